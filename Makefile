@@ -1,0 +1,32 @@
+# The two commands of the README, and the benchmarks. Each one installs what it needs first.
+JOBS ?= $(shell nproc)
+WERROR := $(if $(CI),ON,OFF)
+TEST_ORIGIN := https://kestmor.test
+TEST_PUBKEY = $(shell base64 -w0 tests/fixtures/keys/updater-test.pub)
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build -DKESTMOR_BUILD_TESTS=OFF -DKESTMOR_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build -j $(JOBS) --target kestmor
+
+run: build
+	@bash scripts/run.sh build/kestmor
+
+test: deps
+	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
+		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
+	@cmake --build build-test -j $(JOBS)
+	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
+		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@bash bench/run.sh build-bench
+
+clean:
+	rm -rf build build-test build-bench

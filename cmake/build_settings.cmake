@@ -1,0 +1,33 @@
+# The settings that are compiled into the program. Nothing reads them at run time, so a wrong value must
+# stop the build here rather than surface as a confusing failure on a user's machine.
+
+# A placeholder key until the release key is issued; its secret half was never kept, so nothing
+# signed with it exists and a build with this key accepts no update.
+set(KESTMOR_DEFAULT_UPDATER_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQjYwMTNGNDA4NjEwODQzClJXUkRDR0VJOUJOZ0M3WFBYSEhSZ1N3c0JWejdTMHJ0d055NWpnb0JBVmJTYmZxREhPbGk3b2liCg==")
+
+set(KESTMOR_SERVICE_ORIGIN "https://kestmor.example" CACHE STRING
+    "The service origin: scheme https, no port, no path, no trailing slash")
+set(KESTMOR_UPDATER_PUBKEY "${KESTMOR_DEFAULT_UPDATER_PUBKEY}" CACHE STRING
+    "The updater's minisign public key: the base64 text of the whole public key file")
+set(KESTMOR_NODE_DOWNLOAD_URL "https://nodejs.org/en/download" CACHE STRING
+    "The page that tells the user where to get Node.js")
+
+function(kestmor_require_https_origin name value)
+    if(NOT value MATCHES "^https://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+        message(FATAL_ERROR
+            "${name} must be an https origin without port, path or trailing slash; got '${value}'")
+    endif()
+endfunction()
+
+kestmor_require_https_origin(KESTMOR_SERVICE_ORIGIN "${KESTMOR_SERVICE_ORIGIN}")
+
+if(NOT KESTMOR_NODE_DOWNLOAD_URL MATCHES "^https://[A-Za-z0-9.-]+(/[^ \"\\\\]*)?$")
+    message(FATAL_ERROR "KESTMOR_NODE_DOWNLOAD_URL must be an https URL; got '${KESTMOR_NODE_DOWNLOAD_URL}'")
+endif()
+
+string(LENGTH "${KESTMOR_UPDATER_PUBKEY}" _pubkey_length)
+if(NOT _pubkey_length EQUAL 152 OR NOT KESTMOR_UPDATER_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
+    message(FATAL_ERROR
+        "KESTMOR_UPDATER_PUBKEY must be the 152-character base64 text of a minisign public key file")
+endif()
