@@ -33,6 +33,9 @@ std::expected<std::uint64_t, std::string> parse_core_number(std::string_view tex
 // Dot-separated identifiers, none empty; numeric pre-release identifiers may not have leading zeros.
 std::expected<void, std::string> check_identifiers(std::string_view text, std::string_view what,
                                                    bool numeric_without_leading_zero) {
+    if (text.empty()) {
+        return std::unexpected("the " + std::string(what) + " is empty");
+    }
     for (const auto part : std::views::split(text, '.')) {
         const std::string_view identifier(part.begin(), part.end());
         if (identifier.empty() || !std::ranges::all_of(identifier, is_identifier_char)) {
