@@ -1,0 +1,50 @@
+"use strict";
+
+// Opens the service once it answers; until then, or when it cannot be reached, shows the offline panel.
+(() => {
+  const SERVICE_ORIGIN = "https://kestmor.example";
+  const OFFLINE_AFTER_MS = 6000;
+
+  // A route that a deep link handed over in the fragment, e.g. "#/chat/abc": plain path characters only.
+  const route = location.hash.replace(/^#/, "");
+  const route_is_valid = /^\/[A-Za-z0-9\/_-]{1,200}$/.test(route) && !route.includes("//");
+  const target = SERVICE_ORIGIN + (route_is_valid ? route : "/chat");
+
+  const panel = document.getElementById("m");
+  const retry = document.getElementById("b");
+
+  // The markup carries the German texts; every other language gets English.
+  if (!/^de(?![a-z0-9])/i.test(navigator.language || "")) {
+    document.documentElement.lang = "en";
+    document.getElementById("h").textContent = "No connection";
+    document.getElementById("t").textContent =
+      "Kestmor needs an internet connection. Your chats stay safe on the server.";
+    retry.textContent = "Try again";
+  }
+
+  const show_panel = () => panel.removeAttribute("hidden");
+
+  // Each check has its own timer and none cancels another: the first answer of any of them wins.
+  // With "no-cors" every response is an answer, whatever its status; only a network failure is not.
+  const check = () => {
+    let settled = false;
+    const timer = setTimeout(() => {
+      if (!settled) show_panel();
+    }, OFFLINE_AFTER_MS);
+    fetch(SERVICE_ORIGIN + "/robots.txt", { mode: "no-cors", cache: "no-store" }).then(
+      () => {
+        settled = true;
+        clearTimeout(timer);
+        location.replace(target);
+      },
+      () => {
+        clearTimeout(timer);
+        show_panel();
+      },
+    );
+  };
+
+  retry.addEventListener("click", check);
+  window.addEventListener("online", check);
+  check();
+})();
