@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Runs a command against the stand-in service in a private sandbox, the way the end-to-end tests and the
+# start-up benchmark see the program: real HTTPS to https://kestmor.test, a throwaway CA trusted through
+# the system bundle, an X server of its own, a session bus of its own and an empty home.
+#
+# Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|status=<code>|down] -- COMMAND [ARG...]
+#
+# Everything happens inside new mount, network and PID namespaces (root is needed):
+#   - the network has only the loopback device, plus 192.0.2.1/32 on it: without a non-loopback address
+#     glibc's AI_ADDRCONFIG makes WebKit's resolver give up on every name;
+#   - /etc/hosts maps kestmor.test to 127.0.0.1 and the system CA bundle gains the test CA, both through
+#     bind mounts that nobody outside the sandbox sees;
+#   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
+#   - Xvfb runs a 1440x900x24 screen on the first free display;
+#   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder.
+# The program itself is not changed in any way: TLS is verified as on a user's machine.
+#
+# The command sees these variables:
+#   DISPLAY                   the sandbox's X display
+#   KESTMOR_E2E_DIR           a scratch folder for the command (screenshots, program output)
+#   KESTMOR_STANDIN_LOG       the stand-in's request log: one line "<epoch-ms> <METHOD> <target>" a request
+#   KESTMOR_STANDIN_MODE      the --service value
+#   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
+# When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
+# When the command fails and KESTMOR_E2E_ARTIFACTS is set, the scratch folder's logs and screenshots are
+# copied there.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+service_host=kestmor.test
+startup_timeout_s=10
+
+fail() {
+  echo "run-in-sandbox: $*" >&2
+  exit 2
+}
+
+service_mode=up
+while (($#)); do
+  case $1 in
+    --service)
+      (($# >= 2)) || fail "--service needs a value"
+      service_mode=$2
+      shift 2
+      ;;
+    --service=*)
+      service_mode=${1#--service=}
+      shift
+      ;;
+    --)
+      shift
+      break
+      ;;
+    *) fail "unknown option '$1' (usage: $0 [--service up|slow=<ms>|status=<code>|down] -- COMMAND...)" ;;
+  esac
+done
+(($#)) || fail "no command given (usage: $0 [--service MODE] -- COMMAND...)"
+case $service_mode in
+  up | down | slow=[0-9]* | status=[0-9][0-9][0-9]) ;;
+  *) fail "unknown service mode '$service_mode' (up, slow=<ms>, status=<code> or down)" ;;
+esac
+
+if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
+  [ "$(id -u)" = 0 ] || fail "needs root (it creates mount and network namespaces)"
+  missing=()
+  for tool in unshare mount ip Xvfb node openssl dbus-run-session; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  ((${#missing[@]} == 0)) || fail "missing tools: ${missing[*]} (run scripts/install-deps.sh)"
+  # --kill-child: if this script is killed (a test timeout), the sandbox's first process goes too, and
+  # with it, as the PID namespace ends, everything started inside.
+  exec unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private \
+    env KESTMOR_SANDBOX_INNER=1 bash "${BASH_SOURCE[0]}" --service "$service_mode" -- "$@"
+fi
+
+# ---- inside the sandbox ----
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
+service_pid=""
+xvfb_pid=""
+status=1
+cleanup() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if ((status != 0)) && [ -n "${KESTMOR_E2E_ARTIFACTS:-}" ]; then
+    mkdir -p "$KESTMOR_E2E_ARTIFACTS"
+    find "$work" -maxdepth 2 -type f \( -name '*.log' -o -name '*.png' -o -name '*.txt' \) \
+      -exec cp -t "$KESTMOR_E2E_ARTIFACTS" {} + 2>/dev/null || true
+    echo "run-in-sandbox: logs and screenshots copied to $KESTMOR_E2E_ARTIFACTS" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Polls a condition every 20 ms for at most $1 seconds.
+wait_until() {
+  local limit_s=$1
+  shift
+  local deadline=$((SECONDS + limit_s))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+ip link set lo up
+ip addr add 192.0.2.1/32 dev lo
+
+printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.1 %s\n' "$service_host" \
+  >"$work/hosts"
+mount --bind "$work/hosts" /etc/hosts
+
+bash "$repo/tests/fixtures/stand-in-service/make-certs.sh" "$work/certs" "$service_host"
+system_bundle=/etc/ssl/certs/ca-certificates.crt
+[ -f "$system_bundle" ] || fail "no system CA bundle at $system_bundle (install ca-certificates)"
+cat "$system_bundle" "$work/certs/ca.crt" >"$work/ca-bundle.crt"
+mount --bind "$work/ca-bundle.crt" "$system_bundle"
+
+export KESTMOR_STANDIN_LOG=$work/service.log
+export KESTMOR_STANDIN_MODE=$service_mode
+export KESTMOR_SERVICE_ORIGIN=https://$service_host
+: >"$KESTMOR_STANDIN_LOG"
+if [ "$service_mode" != down ]; then
+  node "$repo/tests/fixtures/stand-in-service/server.mjs" --cert "$work/certs/server.crt" \
+    --key "$work/certs/server.key" --log "$KESTMOR_STANDIN_LOG" --mode "$service_mode" \
+    --host 127.0.0.1 --port 443 --ready "$work/service.ready" >"$work/service-output.log" 2>&1 &
+  service_pid=$!
+  if ! wait_until "$startup_timeout_s" test -s "$work/service.ready"; then
+    cat "$work/service-output.log" >&2
+    fail "the stand-in service did not start within ${startup_timeout_s} s"
+  fi
+fi
+
+# -displayfd makes Xvfb pick a free display itself and write its number once it accepts clients.
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
+  >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
+  cat "$work/xvfb.log" >&2
+  fail "Xvfb did not start within ${startup_timeout_s} s"
+fi
+export DISPLAY=:$(head -n1 "$work/display.txt")
+
+export KESTMOR_E2E_DIR=$work/scratch
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$KESTMOR_E2E_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# No accessibility bus in the sandbox: without this GTK waits for one that never comes.
+export NO_AT_BRIDGE=1
+export GDK_BACKEND=x11
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+set +e
+dbus-run-session -- "$@"
+status=$?
+set -e
+exit "$status"
