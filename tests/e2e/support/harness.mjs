@@ -1,0 +1,320 @@
+// Shared helpers of the end-to-end tests: start the real program inside the sandbox of
+// run-in-sandbox.sh, watch the stand-in service's request log, find windows with xdotool and read the
+// screen with ImageMagick. Every wait is bounded and says what it waited for when it gives up.
+import { spawn, execFile } from 'node:child_process';
+import { accessSync, closeSync, constants, openSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+const exec_file = promisify(execFile);
+
+// Generous against a loaded machine; a working program needs a fraction of it.
+export const STARTUP_TIMEOUT_MS = 15000;
+export const MAIN_WINDOW_TITLE = 'Kestmor';
+
+function required_env(name, hint) {
+    const value = process.env[name];
+    if (!value) {
+        throw new Error(`${name} is not set: ${hint}`);
+    }
+    return value;
+}
+
+// Everything a test needs from its surroundings, checked once so that a wrong set-up fails loudly
+// instead of turning into a time-out.
+export function environment() {
+    const sandbox_hint = 'run the test through tests/e2e/run-in-sandbox.sh (ctest -L e2e does)';
+    const binary = required_env('KESTMOR_BINARY', 'the path of the kestmor program to test');
+    try {
+        accessSync(binary, constants.X_OK);
+    } catch {
+        throw new Error(`no kestmor program at ${binary}: build the target kestmor first`);
+    }
+    return {
+        binary,
+        close_tool: required_env('KESTMOR_CLOSE_TOOL', 'the path of the send_close_request test tool'),
+        dir: required_env('KESTMOR_E2E_DIR', sandbox_hint),
+        service_log: required_env('KESTMOR_STANDIN_LOG', sandbox_hint),
+        origin: required_env('KESTMOR_SERVICE_ORIGIN', sandbox_hint),
+        display: required_env('DISPLAY', sandbox_hint),
+    };
+}
+
+export function sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Calls `probe` every `interval_ms` until it returns something other than undefined/false/null and
+// returns that; throws after `timeout_ms`, naming `what` and the last probe error, if any.
+export async function wait_for(what, probe, { timeout_ms = STARTUP_TIMEOUT_MS, interval_ms = 50 } = {}) {
+    const deadline = Date.now() + timeout_ms;
+    let last_error;
+    for (;;) {
+        try {
+            const value = await probe();
+            if (value !== undefined && value !== false && value !== null) {
+                return value;
+            }
+        } catch (error) {
+            last_error = error;
+        }
+        if (Date.now() >= deadline) {
+            const cause = last_error ? ` (last error: ${last_error.message})` : '';
+            throw new Error(`timed out after ${timeout_ms} ms waiting for ${what}${cause}`);
+        }
+        await sleep(interval_ms);
+    }
+}
+
+// One running program. Its standard output and error go to a file in the scratch folder, shown by
+// `describe()` in failure messages.
+export class App {
+    constructor(args, label) {
+        const env = environment();
+        this.args = args;
+        this.output_path = join(env.dir, `${label}.log`);
+        const output = openSync(this.output_path, 'a');
+        this.started_at = Date.now();
+        this.child = spawn(env.binary, args, { stdio: ['ignore', output, output] });
+        closeSync(output);
+        this.exit = new Promise((resolve) => {
+            this.child.on('exit', (code, signal) => resolve({ code, signal }));
+            this.child.on('error', (error) => resolve({ code: null, signal: null, error }));
+        });
+        this.exited = null;
+        this.exit.then((result) => {
+            this.exited = result;
+        });
+    }
+
+    get pid() {
+        return this.child.pid;
+    }
+
+    running() {
+        return this.exited === null;
+    }
+
+    output() {
+        try {
+            return readFileSync(this.output_path, 'utf8');
+        } catch {
+            return '';
+        }
+    }
+
+    describe() {
+        const state = this.exited
+            ? `exited (code ${this.exited.code}, signal ${this.exited.signal}${
+                  this.exited.error ? `, ${this.exited.error.message}` : ''
+              })`
+            : 'running';
+        const output = this.output().trim();
+        return `kestmor ${JSON.stringify(this.args)}: ${state}; output:\n${output || '(none)'}`;
+    }
+
+    // Waits at most `timeout_ms` for the program to end by itself.
+    async wait_exit(timeout_ms) {
+        let timer;
+        const timed_out = new Promise((resolve) => {
+            timer = setTimeout(() => resolve(null), timeout_ms);
+        });
+        try {
+            return await Promise.race([this.exit, timed_out]);
+        } finally {
+            clearTimeout(timer);
+        }
+    }
+
+    // Ends the program: a polite SIGTERM, then SIGKILL if it lingers.
+    async stop() {
+        if (!this.running()) {
+            return;
+        }
+        this.child.kill('SIGTERM');
+        if ((await this.wait_exit(3000)) === null) {
+            this.child.kill('SIGKILL');
+            await this.exit;
+        }
+    }
+}
+
+// Starts the program and registers its stop with the test context, so that a failing test leaves
+// nothing running.
+export function launch(t, args = [], label = 'kestmor') {
+    const app = new App(args, label);
+    t.after(() => app.stop());
+    return app;
+}
+
+// The stand-in's request log as a list of { time, method, target }.
+export function service_requests() {
+    const text = readFileSync(environment().service_log, 'utf8');
+    return text
+        .split('\n')
+        .filter((line) => line.length > 0)
+        .map((line) => {
+            const [time, method, ...rest] = line.split(' ');
+            return { time: Number(time), method, target: rest.join(' ') };
+        });
+}
+
+export function describe_requests() {
+    const requests = service_requests();
+    if (requests.length === 0) {
+        return 'the service saw no request';
+    }
+    return 'the service saw: ' + requests.map((r) => `${r.method} ${r.target}`).join(', ');
+}
+
+// Waits until the service has seen GET `target` and returns that request.
+export function wait_for_request(target, app, options) {
+    return wait_for(
+        `the service to see GET ${target}`,
+        () => {
+            const found = service_requests().find((r) => r.method === 'GET' && r.target === target);
+            if (!found && app && !app.running()) {
+                throw new Error(`the program is gone. ${app.describe()}`);
+            }
+            return found;
+        },
+        options,
+    ).catch((error) => {
+        throw new Error(`${error.message}; ${describe_requests()}${app ? `\n${app.describe()}` : ''}`);
+    });
+}
+
+async function xdotool(...args) {
+    try {
+        const { stdout } = await exec_file('xdotool', args);
+        return stdout;
+    } catch (error) {
+        // xdotool search exits with 1 when it finds nothing; that is an empty answer, not an error.
+        if (args[0] === 'search' && error.code === 1 && !error.stderr) {
+            return '';
+        }
+        throw error;
+    }
+}
+
+// Top-level windows titled exactly `title` (xdotool matches by a case-insensitive regular expression,
+// which would also find GTK's hidden "kestmor" leader window).
+export async function windows_titled(title, { only_visible }) {
+    const args = ['search'];
+    if (only_visible) {
+        args.push('--onlyvisible');
+    }
+    args.push('--name', `^${title}$`);
+    const ids = (await xdotool(...args)).split('\n').filter(Boolean);
+    const exact = [];
+    for (const id of ids) {
+        try {
+            if ((await xdotool('getwindowname', id)).replace(/\n$/, '') === title) {
+                exact.push(id);
+            }
+        } catch {
+            // The window went away between the search and the question.
+        }
+    }
+    return exact;
+}
+
+export async function visible_main_window() {
+    const found = await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true });
+    return found.length > 0 ? found[0] : undefined;
+}
+
+export async function window_geometry(id) {
+    const values = Object.fromEntries(
+        (await xdotool('getwindowgeometry', '--shell', id))
+            .split('\n')
+            .filter(Boolean)
+            .map((line) => line.split('=')),
+    );
+    return {
+        x: Number(values.X),
+        y: Number(values.Y),
+        width: Number(values.WIDTH),
+        height: Number(values.HEIGHT),
+    };
+}
+
+// Asks the window to close the way a window manager's close button does (WM_DELETE_WINDOW).
+export async function request_close(id) {
+    await exec_file(environment().close_tool, [id]);
+}
+
+// A screenshot of the whole screen, saved as PNG in the scratch folder, with its pixels as RGB bytes.
+export async function screenshot(name) {
+    const path = join(environment().dir, `${name}.png`);
+    await exec_file('import', ['-window', 'root', path]);
+    const { stdout } = await exec_file('convert', [path, '-depth', '8', 'rgb:-'], {
+        encoding: 'buffer',
+        maxBuffer: 64 * 1024 * 1024,
+    });
+    const { stdout: size } = await exec_file('identify', ['-format', '%w %h', path]);
+    const [width, height] = size.split(' ').map(Number);
+    if (stdout.length !== width * height * 3) {
+        throw new Error(`screenshot ${path}: ${stdout.length} bytes for ${width}x${height}`);
+    }
+    return { path, width, height, rgb: stdout };
+}
+
+export function hex_colour(text) {
+    const value = Number.parseInt(text.replace('#', ''), 16);
+    return [(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff];
+}
+
+export function pixel(shot, x, y) {
+    const offset = (y * shot.width + x) * 3;
+    return [shot.rgb[offset], shot.rgb[offset + 1], shot.rgb[offset + 2]];
+}
+
+export function near(colour, expected, tolerance = 3) {
+    return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
+}
+
+// The longest horizontal run of `colour` inside `area`, as { length, x, y }.
+export function longest_run(shot, area, colour, tolerance = 3) {
+    let best = { length: 0, x: 0, y: 0 };
+    for (let y = area.y; y < area.y + area.height; ++y) {
+        let start = -1;
+        for (let x = area.x; x <= area.x + area.width; ++x) {
+            const inside = x < area.x + area.width && near(pixel(shot, x, y), colour, tolerance);
+            if (inside && start < 0) {
+                start = x;
+            } else if (!inside && start >= 0) {
+                if (x - start > best.length) {
+                    best = { length: x - start, x: start, y };
+                }
+                start = -1;
+            }
+        }
+    }
+    return best;
+}
+
+// The share (0..1) of pixels in `area` that are `colour`.
+export function colour_share(shot, area, colour, tolerance = 3) {
+    let matching = 0;
+    for (let y = area.y; y < area.y + area.height; ++y) {
+        for (let x = area.x; x < area.x + area.width; ++x) {
+            if (near(pixel(shot, x, y), colour, tolerance)) {
+                ++matching;
+            }
+        }
+    }
+    return matching / (area.width * area.height);
+}
+
+// The part of a window that lies on the screen.
+export function on_screen(shot, geometry) {
+    const x = Math.max(0, geometry.x);
+    const y = Math.max(0, geometry.y);
+    return {
+        x,
+        y,
+        width: Math.min(shot.width, geometry.x + geometry.width) - x,
+        height: Math.min(shot.height, geometry.y + geometry.height) - y,
+    };
+}
