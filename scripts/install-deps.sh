@@ -12,7 +12,7 @@ debian_packages=(
   libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick dbus-x11 fonts-dejavu-core
+  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 fonts-dejavu-core
   chromium minisign openssl iproute2 util-linux
 )
 
