@@ -1,0 +1,178 @@
+#include "webshell/core/app.h"
+
+#include "webshell/core/process_info.h"
+
+#include <cstdio>
+
+namespace webshell {
+namespace {
+
+// Background work of the shell and the program: the update loop, install and capture tasks and short
+// timers. Two threads keep one long task from holding up the rest.
+constexpr std::size_t runtime_threads = 2;
+
+} // namespace
+
+App::App(AppParts parts, MainThread::PostFunction post)
+    : m_parts(std::move(parts)), m_main_thread(std::move(post)), m_runtime(runtime_threads) {
+    if (!m_parts.state) {
+        m_parts.state = std::make_unique<StateRegistry>();
+    }
+    for (const auto& service : m_parts.services) {
+        if (std::holds_alternative<DeepLinkService>(service)) {
+            m_deep_links = std::make_unique<DeepLinks>(m_parts.config.deep_link_schemes, m_parts.args);
+        } else if (const auto* window_state = std::get_if<WindowStateService>(&service)) {
+            m_window_state = std::make_unique<WindowStateStore>(
+                application_data_directory(m_parts.config.identifier), window_state->settings, &m_runtime);
+        }
+    }
+}
+
+App::~App() {
+    finish();
+}
+
+void App::finish() {
+    std::call_once(m_finished, [this] {
+        m_main_thread.shut_down();
+        // Tasks may still use the store's timer; stop them before the last write.
+        m_runtime.stop();
+        if (m_window_state) {
+            m_window_state->flush();
+        }
+    });
+}
+
+std::shared_ptr<Window> App::window(std::string_view label) const {
+    std::lock_guard lock(m_windows_mutex);
+    const auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+std::expected<std::shared_ptr<Window>, std::string> App::create_window(WindowSettings settings) {
+    return m_main_thread.call<std::shared_ptr<Window>>(
+        [this, &settings]() -> std::expected<std::shared_ptr<Window>, std::string> {
+            if (window(settings.label)) {
+                return std::unexpected("a window labelled `" + settings.label + "` already exists");
+            }
+            auto created = create_window_impl(settings);
+            if (created) {
+                std::lock_guard lock(m_windows_mutex);
+                m_windows[settings.label] = *created;
+            }
+            return created;
+        });
+}
+
+std::expected<CursorPosition, std::string> App::cursor_position() {
+    return m_main_thread.call<CursorPosition>([this] { return cursor_position_impl(); });
+}
+
+std::expected<std::vector<Monitor>, std::string> App::monitors() {
+    return m_main_thread.call<std::vector<Monitor>>([this] { return monitors_impl(); });
+}
+
+std::expected<std::optional<Monitor>, std::string> App::monitor_from_point(double x, double y) {
+    auto all = monitors();
+    if (!all) {
+        return std::unexpected(all.error());
+    }
+    for (const auto& monitor : *all) {
+        if (monitor.contains(x, y)) {
+            return monitor;
+        }
+    }
+    return std::nullopt;
+}
+
+void App::exit(int code) {
+    m_main_thread.post_detached([this, code] { begin_exit(code); });
+}
+
+void App::begin_exit(int code) {
+    if (m_exiting) {
+        return;
+    }
+    m_exiting = true;
+    m_exit_code = code;
+    dispatch_run_event({RunEventKind::exit_requested, code});
+    quit_loop_impl();
+}
+
+int App::run(RunEventHandler on_run_event) {
+    m_on_run_event = std::move(on_run_event);
+    run_loop_impl();
+    dispatch_run_event({RunEventKind::exit, m_exit_code});
+    finish();
+    return m_exit_code;
+}
+
+void App::loop_started() {
+    if (m_parts.setup) {
+        auto result = m_parts.setup(*this);
+        if (!result) {
+            std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                         result.error().c_str());
+            m_exiting = true;
+            m_exit_code = 101;
+            quit_loop_impl();
+            return;
+        }
+    }
+    dispatch_run_event({RunEventKind::ready, std::nullopt});
+}
+
+void App::dispatch_run_event(const RunEvent& event) {
+    if (m_on_run_event) {
+        m_on_run_event(*this, event);
+    }
+}
+
+void App::dispatch_window_event(Window& window, WindowEvent& event) {
+    if (m_parts.on_window_event) {
+        m_parts.on_window_event(*this, window, event);
+    }
+}
+
+const SecondInstanceHandler* App::second_instance_handler() const {
+    for (const auto& service : m_parts.services) {
+        if (const auto* single_instance = std::get_if<SingleInstanceService>(&service)) {
+            return &single_instance->on_second_instance;
+        }
+    }
+    return nullptr;
+}
+
+void App::dispatch_second_launch(const SecondLaunch& launch) {
+    if (const auto* handler = second_instance_handler(); handler && *handler) {
+        (*handler)(*this, launch);
+    }
+    // A later launch that carries a link is the link's; one without is the user asking for the program again.
+    const bool carried_links = m_deep_links && m_deep_links->deliver(launch.args);
+    if (!carried_links) {
+        dispatch_run_event({RunEventKind::reopen, std::nullopt});
+    }
+}
+
+void App::forget_window(const std::string& label) {
+    std::shared_ptr<Window> forgotten;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        const auto found = m_windows.find(label);
+        if (found == m_windows.end()) {
+            return;
+        }
+        forgotten = std::move(found->second);
+        m_windows.erase(found);
+    }
+}
+
+void App::forget_all_windows() {
+    std::map<std::string, std::shared_ptr<Window>, std::less<>> forgotten;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        forgotten.swap(m_windows);
+    }
+}
+
+} // namespace webshell

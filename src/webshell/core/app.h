@@ -1,0 +1,119 @@
+#pragma once
+
+#include "webshell/core/app_parts.h"
+#include "webshell/core/async_runtime.h"
+#include "webshell/core/geometry.h"
+#include "webshell/core/main_thread.h"
+#include "webshell/core/services/deep_links.h"
+#include "webshell/core/services/window_state.h"
+#include "webshell/core/window.h"
+#include "webshell/core/window_settings.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webshell {
+
+// The application handle: its windows, shared state, platform services and event loop. Its public calls are
+// safe from any thread; window and screen calls run on the main thread. Backends implement the protected
+// *_impl calls, which always run on the main thread.
+class App {
+public:
+    virtual ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // The window with this label, or none.
+    std::shared_ptr<Window> window(std::string_view label) const;
+    std::expected<std::shared_ptr<Window>, std::string> create_window(WindowSettings settings);
+
+    std::expected<CursorPosition, std::string> cursor_position();
+    std::expected<std::vector<Monitor>, std::string> monitors();
+    // The monitor that contains the point (physical pixels), or none when no monitor does.
+    std::expected<std::optional<Monitor>, std::string> monitor_from_point(double x, double y);
+
+    // Asks the loop to end; the process then ends with `code`. Safe from any thread.
+    void exit(int code);
+
+    template <class T>
+    T& state() const {
+        return m_parts.state->get<T>();
+    }
+    template <class T>
+    T* try_state() const {
+        return m_parts.state->try_get<T>();
+    }
+    template <class T>
+    bool manage(T value) {
+        return m_parts.state->manage(std::move(value));
+    }
+
+    const ShellConfig& config() const { return m_parts.config; }
+    // None unless the application was built with the deep-link service.
+    DeepLinks* deep_links() const { return m_deep_links.get(); }
+    MainThread& main_thread() { return m_main_thread; }
+    AsyncRuntime& runtime() { return m_runtime; }
+
+    // Runs the event loop on the main thread until it ends and answers the exit status. The setup step runs
+    // once the loop is ready; every run event goes to `on_run_event`.
+    int run(RunEventHandler on_run_event);
+
+protected:
+    App(AppParts parts, MainThread::PostFunction post);
+
+    virtual std::expected<std::shared_ptr<Window>, std::string>
+    create_window_impl(const WindowSettings& settings) = 0;
+    virtual std::expected<CursorPosition, std::string> cursor_position_impl() = 0;
+    virtual std::expected<std::vector<Monitor>, std::string> monitors_impl() = 0;
+    // Runs the loop until quit_loop_impl; the backend calls loop_started() once the loop is running.
+    virtual void run_loop_impl() = 0;
+    virtual void quit_loop_impl() = 0;
+
+    // For backends, on the main thread:
+    void loop_started();
+    void dispatch_window_event(Window& window, WindowEvent& event);
+    void dispatch_second_launch(const SecondLaunch& launch);
+    void forget_window(const std::string& label);
+    void forget_all_windows();
+    WindowStateStore* window_state() const { return m_window_state.get(); }
+    const AppParts& parts() const { return m_parts; }
+    // Stops the runtime and writes what is left; backends call it before they tear down what tasks may use.
+    void finish();
+
+private:
+    void begin_exit(int code);
+    void dispatch_run_event(const RunEvent& event);
+    const SecondInstanceHandler* second_instance_handler() const;
+
+    AppParts m_parts;
+    MainThread m_main_thread;
+    AsyncRuntime m_runtime;
+    std::unique_ptr<DeepLinks> m_deep_links;
+    std::unique_ptr<WindowStateStore> m_window_state;
+    RunEventHandler m_on_run_event;
+    mutable std::mutex m_windows_mutex;
+    std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
+    bool m_exiting = false;
+    int m_exit_code = 0;
+    std::once_flag m_finished;
+};
+
+// Builds the application on one platform; one backend per toolkit, and a fake one for tests.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Sets the services up in their order; a later launch of an already running program hands itself over
+    // here and ends the process.
+    virtual std::expected<std::unique_ptr<App>, std::string> build(AppParts parts) = 0;
+};
+
+// The real backend of this platform, defined by the toolkit's backend library.
+std::unique_ptr<Backend> make_backend();
+
+} // namespace webshell

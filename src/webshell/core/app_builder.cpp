@@ -1,0 +1,60 @@
+#include "webshell/core/app_builder.h"
+
+namespace webshell {
+
+AppBuilder::AppBuilder() {
+    m_parts.state = std::make_unique<StateRegistry>();
+}
+
+AppBuilder& AppBuilder::single_instance(SecondInstanceHandler on_second_instance) {
+    m_parts.services.emplace_back(SingleInstanceService{std::move(on_second_instance)});
+    return *this;
+}
+
+AppBuilder& AppBuilder::deep_links() {
+    m_parts.services.emplace_back(DeepLinkService{});
+    return *this;
+}
+
+AppBuilder& AppBuilder::window_state(WindowStateSettings settings) {
+    m_parts.services.emplace_back(WindowStateService{std::move(settings)});
+    return *this;
+}
+
+AppBuilder& AppBuilder::setup(SetupHandler setup) {
+    m_parts.setup = std::move(setup);
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
+    m_parts.on_window_event = std::move(handler);
+    return *this;
+}
+
+std::vector<std::string> AppBuilder::service_names() const {
+    std::vector<std::string> names;
+    for (const auto& service : m_parts.services) {
+        names.emplace_back(std::visit(
+            [](const auto& registration) -> const char* {
+                using T = std::decay_t<decltype(registration)>;
+                if constexpr (std::is_same_v<T, SingleInstanceService>) {
+                    return "single-instance";
+                } else if constexpr (std::is_same_v<T, DeepLinkService>) {
+                    return "deep-link";
+                } else {
+                    return "window-state";
+                }
+            },
+            service));
+    }
+    return names;
+}
+
+std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(Backend& backend, ShellConfig config,
+                                                                   std::vector<std::string> args) {
+    m_parts.config = std::move(config);
+    m_parts.args = std::move(args);
+    return backend.build(std::move(m_parts));
+}
+
+} // namespace webshell

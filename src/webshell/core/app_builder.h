@@ -1,0 +1,42 @@
+#pragma once
+
+#include "webshell/core/app.h"
+
+namespace webshell {
+
+// Collects an application's services, shared state and handlers, then has a backend build it.
+class AppBuilder {
+public:
+    AppBuilder();
+
+    AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
+    AppBuilder& deep_links();
+    AppBuilder& window_state(WindowStateSettings settings);
+
+    // Registers shared state (one value per type); a second value of the same type is ignored.
+    template <class T>
+    AppBuilder& manage(T value) {
+        m_parts.state->manage(std::move(value));
+        return *this;
+    }
+    // Makes shared state in place and answers it, for state that can be neither copied nor moved or that the
+    // caller needs to read before the application exists.
+    template <class T, class... Args>
+    T& emplace(Args&&... args) {
+        return m_parts.state->emplace<T>(std::forward<Args>(args)...);
+    }
+
+    AppBuilder& setup(SetupHandler setup);
+    AppBuilder& on_window_event(WindowEventHandler handler);
+
+    // The registered services' names in their order ("single-instance", "deep-link", "window-state").
+    std::vector<std::string> service_names() const;
+
+    std::expected<std::unique_ptr<App>, std::string> build(Backend& backend, ShellConfig config,
+                                                           std::vector<std::string> args);
+
+private:
+    AppParts m_parts;
+};
+
+} // namespace webshell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "webshell/core/run_event.h"
+#include "webshell/core/second_launch.h"
+#include "webshell/core/services/window_state.h"
+#include "webshell/core/shell_config.h"
+#include "webshell/core/state_registry.h"
+#include "webshell/core/window_event.h"
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace webshell {
+
+class App;
+class Window;
+
+using SetupHandler = std::function<std::expected<void, std::string>(App& app)>;
+using WindowEventHandler = std::function<void(App& app, Window& window, WindowEvent& event)>;
+using RunEventHandler = std::function<void(App& app, const RunEvent& event)>;
+using SecondInstanceHandler = std::function<void(App& app, const SecondLaunch& launch)>;
+
+// The platform services an application can be built with, each with its settings.
+struct SingleInstanceService {
+    // Called on the main thread with each later launch's command line and working directory.
+    SecondInstanceHandler on_second_instance;
+};
+struct DeepLinkService {};
+struct WindowStateService {
+    WindowStateSettings settings;
+};
+using ServiceRegistration = std::variant<SingleInstanceService, DeepLinkService, WindowStateService>;
+
+// Everything the builder collected, handed to the backend that builds the application.
+struct AppParts {
+    ShellConfig config;
+    // In the order they were registered; the backend sets them up in this order.
+    std::vector<ServiceRegistration> services;
+    std::unique_ptr<StateRegistry> state;
+    SetupHandler setup;
+    WindowEventHandler on_window_event;
+    // This process's command line, the program path first.
+    std::vector<std::string> args;
+};
+
+} // namespace webshell

@@ -1,0 +1,91 @@
+#include "webshell/core/async_runtime.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <mutex>
+#include <optional>
+
+namespace webshell {
+namespace {
+
+void run_guarded(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (...) {
+        // A task reports its own failures; one that throws anyway must not take its pool thread with it.
+    }
+}
+
+} // namespace
+
+struct TimerHandle::State {
+    explicit State(asio::io_context& context) : timer(context) {}
+    std::mutex mutex;
+    asio::steady_timer timer;
+    bool cancelled = false;
+};
+
+void TimerHandle::cancel() {
+    if (!m_state) {
+        return;
+    }
+    std::lock_guard lock(m_state->mutex);
+    m_state->cancelled = true;
+    m_state->timer.cancel();
+}
+
+struct AsyncRuntime::Impl {
+    asio::io_context context;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> threads;
+    std::once_flag stopped;
+};
+
+AsyncRuntime::AsyncRuntime(std::size_t threads) : m_impl(std::make_unique<Impl>()) {
+    m_impl->work.emplace(m_impl->context.get_executor());
+    for (std::size_t index = 0; index < std::max<std::size_t>(threads, 1); ++index) {
+        m_impl->threads.emplace_back([context = &m_impl->context] { context->run(); });
+    }
+}
+
+AsyncRuntime::~AsyncRuntime() {
+    stop();
+}
+
+void AsyncRuntime::spawn(std::function<void()> task) {
+    asio::post(m_impl->context, [task = std::move(task)] { run_guarded(task); });
+}
+
+TimerHandle AsyncRuntime::after(std::chrono::steady_clock::duration delay, std::function<void()> task) {
+    auto state = std::make_shared<TimerHandle::State>(m_impl->context);
+    {
+        std::lock_guard lock(state->mutex);
+        state->timer.expires_after(delay);
+        state->timer.async_wait([state, task = std::move(task)](const std::error_code& error) {
+            {
+                std::lock_guard lock(state->mutex);
+                if (error || state->cancelled) {
+                    return;
+                }
+            }
+            run_guarded(task);
+        });
+    }
+    return TimerHandle(state);
+}
+
+void AsyncRuntime::stop() {
+    std::call_once(m_impl->stopped, [this] {
+        m_impl->work.reset();
+        m_impl->context.stop();
+        for (auto& thread : m_impl->threads) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    });
+}
+
+} // namespace webshell

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace webshell {
+
+// A cancellable timer started by AsyncRuntime::after. Dropping the handle does not cancel it.
+class TimerHandle {
+public:
+    TimerHandle() = default;
+    // Stops the timer if it has not fired yet; its callback then never runs.
+    void cancel();
+
+private:
+    friend class AsyncRuntime;
+    struct State;
+    explicit TimerHandle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+    std::shared_ptr<State> m_state;
+};
+
+// The program's background work: a small pool of threads running tasks and steady timers. Tasks must not
+// throw; an exception that escapes a task is caught and dropped so that no pool thread dies of it.
+class AsyncRuntime {
+public:
+    explicit AsyncRuntime(std::size_t threads = 2);
+    ~AsyncRuntime();
+    AsyncRuntime(const AsyncRuntime&) = delete;
+    AsyncRuntime& operator=(const AsyncRuntime&) = delete;
+
+    // Runs `task` on a pool thread as soon as one is free.
+    void spawn(std::function<void()> task);
+
+    // Runs `task` on a pool thread once `delay` has passed on the steady clock.
+    TimerHandle after(std::chrono::steady_clock::duration delay, std::function<void()> task);
+
+    // Stops accepting work, drops what has not started and waits for the running tasks. Idempotent.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace webshell

@@ -1,0 +1,49 @@
+#include "webshell/core/process_info.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace webshell {
+
+std::vector<std::string> process_arguments() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        const auto end = raw.find('\0', start);
+        args.push_back(raw.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return args;
+}
+
+std::string current_directory() {
+    std::error_code error;
+    auto path = std::filesystem::current_path(error);
+    return error ? std::string() : path.string();
+}
+
+std::optional<std::filesystem::path> application_data_directory(std::string_view identifier) {
+    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
+        return std::filesystem::path(data_home) / identifier;
+    }
+    std::string home;
+    if (const char* value = std::getenv("HOME"); value && value[0] != '\0') {
+        home = value;
+    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] != '\0') {
+        home = entry->pw_dir;
+    } else {
+        return std::nullopt;
+    }
+    return std::filesystem::path(home) / ".local" / "share" / identifier;
+}
+
+} // namespace webshell

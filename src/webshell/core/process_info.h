@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webshell {
+
+// This process's command line, the program path first, each argument as the bytes it was given.
+std::vector<std::string> process_arguments();
+
+// This process's working directory; empty when it cannot be read.
+std::string current_directory();
+
+// The per-user data directory joined with the application identifier: $XDG_DATA_HOME/<identifier> when
+// XDG_DATA_HOME is an absolute path, else $HOME/.local/share/<identifier>; none without a home directory.
+std::optional<std::filesystem::path> application_data_directory(std::string_view identifier);
+
+} // namespace webshell

@@ -1,0 +1,173 @@
+#include "webshell/core/services/window_state.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+namespace webshell {
+namespace {
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes through a temporary file in the same directory and renames it over the old one.
+bool write_file_atomically(const std::filesystem::path& path, const std::string& text) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    auto temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(text.data(), std::streamsize(text.size())) || !out.flush()) {
+            return false;
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+template <class T>
+void read_member(const nlohmann::json& object, const char* key, T& target) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        return;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        if (found->is_boolean()) {
+            target = found->get<bool>();
+        }
+    } else if (found->is_number_integer() && found->get<std::int64_t>() >= INT32_MIN &&
+               found->get<std::int64_t>() <= INT32_MAX) {
+        target = int(found->get<std::int64_t>());
+    }
+}
+
+} // namespace
+
+std::string window_states_to_json(const std::map<std::string, WindowState, std::less<>>& states) {
+    auto root = nlohmann::ordered_json::object();
+    for (const auto& [label, state] : states) {
+        root[label] = {{"width", state.width},
+                       {"height", state.height},
+                       {"x", state.x},
+                       {"y", state.y},
+                       {"maximized", state.maximized},
+                       {"visible", state.visible},
+                       {"decorated", state.decorated},
+                       {"fullscreen", state.fullscreen}};
+    }
+    return root.dump(2) + "\n";
+}
+
+std::map<std::string, WindowState, std::less<>> window_states_from_json(std::string_view text) {
+    std::map<std::string, WindowState, std::less<>> states;
+    const auto root = nlohmann::json::parse(text, nullptr, false);
+    if (!root.is_object()) {
+        return states;
+    }
+    for (const auto& [label, object] : root.items()) {
+        if (!object.is_object()) {
+            continue;
+        }
+        WindowState state;
+        read_member(object, "width", state.width);
+        read_member(object, "height", state.height);
+        read_member(object, "x", state.x);
+        read_member(object, "y", state.y);
+        read_member(object, "maximized", state.maximized);
+        read_member(object, "visible", state.visible);
+        read_member(object, "decorated", state.decorated);
+        read_member(object, "fullscreen", state.fullscreen);
+        states.emplace(label, state);
+    }
+    return states;
+}
+
+WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> directory,
+                                   WindowStateSettings settings, AsyncRuntime* runtime,
+                                   std::chrono::milliseconds save_delay)
+    : m_directory(std::move(directory)), m_settings(std::move(settings)), m_runtime(runtime),
+      m_save_delay(save_delay) {
+    if (const auto path = file()) {
+        if (const auto text = read_file(*path)) {
+            m_states = window_states_from_json(*text);
+        }
+    }
+}
+
+WindowStateStore::~WindowStateStore() {
+    m_pending_save.cancel();
+    flush();
+}
+
+std::optional<std::filesystem::path> WindowStateStore::file() const {
+    if (!m_directory) {
+        return std::nullopt;
+    }
+    return *m_directory / m_settings.file_name;
+}
+
+bool WindowStateStore::tracks(std::string_view label) const {
+    return std::ranges::find(m_settings.excluded_labels, label) == m_settings.excluded_labels.end();
+}
+
+std::optional<WindowState> WindowStateStore::saved(std::string_view label) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_states.find(label);
+    if (found == m_states.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+void WindowStateStore::record(const std::string& label, const WindowState& state) {
+    if (!tracks(label)) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        auto& kept = m_states[label];
+        if (kept == state && !m_dirty) {
+            return;
+        }
+        kept = state;
+        m_dirty = true;
+    }
+    schedule_save();
+}
+
+void WindowStateStore::schedule_save() {
+    if (!m_runtime) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_pending_save.cancel();
+    m_pending_save = m_runtime->after(m_save_delay, [this] { flush(); });
+}
+
+void WindowStateStore::flush() {
+    std::lock_guard write_lock(m_write_mutex);
+    std::string text;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dirty) {
+            return;
+        }
+        m_dirty = false;
+        text = window_states_to_json(m_states);
+    }
+    if (const auto path = file()) {
+        write_file_atomically(*path, text);
+    }
+}
+
+} // namespace webshell

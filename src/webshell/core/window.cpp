@@ -1,0 +1,57 @@
+#include "webshell/core/window.h"
+
+namespace webshell {
+
+Status Window::show() {
+    return on_main<void>([this] { return show_impl(); });
+}
+
+Status Window::hide() {
+    return on_main<void>([this] { return hide_impl(); });
+}
+
+Status Window::focus() {
+    return on_main<void>([this] { return focus_impl(); });
+}
+
+Status Window::unminimize() {
+    return on_main<void>([this] { return unminimize_impl(); });
+}
+
+Status Window::close() {
+    return on_main<void>([this] { return close_impl(); });
+}
+
+std::expected<bool, std::string> Window::is_visible() {
+    return on_main<bool>([this] { return is_visible_impl(); });
+}
+
+std::expected<bool, std::string> Window::is_focused() {
+    return on_main<bool>([this] { return is_focused_impl(); });
+}
+
+std::expected<PhysicalSize, std::string> Window::outer_size() {
+    return on_main<PhysicalSize>([this] { return outer_size_impl(); });
+}
+
+Status Window::set_position(PhysicalPosition position) {
+    return on_main<void>([this, position] { return set_position_impl(position); });
+}
+
+Status Window::set_size(PhysicalSize size) {
+    return on_main<void>([this, size] { return set_size_impl(size); });
+}
+
+Status Window::navigate(const Url& url) {
+    return on_main<void>([this, &url] { return navigate_impl(url); });
+}
+
+Status Window::eval(const std::string& script) {
+    return on_main<void>([this, &script] { return eval_impl(script); });
+}
+
+std::expected<Url, std::string> Window::url() {
+    return on_main<Url>([this] { return url_impl(); });
+}
+
+} // namespace webshell

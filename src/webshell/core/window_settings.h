@@ -1,0 +1,54 @@
+#pragma once
+
+#include "webshell/core/geometry.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace webshell {
+
+class Url;
+
+// What a window shows first: one of the app's own local pages (a file name with an optional fragment, such
+// as "index.html#/chat", served from the app's own origin) or a remote URL.
+struct WindowPage {
+    enum class Kind { app_page, remote };
+    Kind kind = Kind::app_page;
+    std::string location;
+
+    static WindowPage app(std::string file) { return {Kind::app_page, std::move(file)}; }
+    static WindowPage remote(std::string url) { return {Kind::remote, std::move(url)}; }
+};
+
+// Asked before every navigation of the window's web view; true lets it go on, false refuses it.
+using NavigationHandler = std::function<bool(const Url& url)>;
+// Asked whenever the page wants a new window. The shell never creates one; the handler decides what else
+// happens with the URL.
+using NewWindowHandler = std::function<void(const Url& url)>;
+
+enum class FileDrops { delivered_to_window, off };
+
+// Everything a window is built with. Unset fields keep the shell's defaults.
+struct WindowSettings {
+    std::string label;
+    WindowPage page;
+    std::string title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool visible = true;
+    bool resizable = true;
+    bool decorations = true;
+    bool always_on_top = false;
+    bool centered = false;
+    // When delivered, the shell takes drops of files on the window and reports them as window events; when
+    // off, the page's own drag-and-drop handling stays in charge.
+    FileDrops file_drops = FileDrops::delivered_to_window;
+    // Control with plus, minus or equals zooms the page, Control with zero resets it; Control with the wheel
+    // zooms too.
+    bool zoom_hotkeys = false;
+    NavigationHandler navigation_handler;
+    NewWindowHandler new_window_handler;
+};
+
+} // namespace webshell

@@ -1,0 +1,235 @@
+#include "support/fake_shell.h"
+
+namespace fake {
+namespace {
+
+std::string service_name(const webshell::ServiceRegistration& service) {
+    if (std::holds_alternative<webshell::SingleInstanceService>(service)) {
+        return "single-instance";
+    }
+    if (std::holds_alternative<webshell::DeepLinkService>(service)) {
+        return "deep-link";
+    }
+    return "window-state";
+}
+
+} // namespace
+
+FakeWindow::FakeWindow(webshell::WindowSettings settings, webshell::MainThread& main_thread)
+    : webshell::Window(settings.label, main_thread), visible(settings.visible),
+      m_settings(std::move(settings)), m_main_thread(main_thread) {}
+
+webshell::Status FakeWindow::record(const std::string& name, const std::string& detail) {
+    if (!m_main_thread.is_current()) {
+        all_calls_on_main_thread = false;
+    }
+    calls.push_back(detail.empty() ? name : name + " " + detail);
+    if (failing.contains(name)) {
+        return std::unexpected(name + " failed");
+    }
+    return {};
+}
+
+webshell::Status FakeWindow::show_impl() {
+    auto status = record("show");
+    if (status) {
+        visible = true;
+    }
+    return status;
+}
+
+webshell::Status FakeWindow::hide_impl() {
+    auto status = record("hide");
+    if (status) {
+        visible = false;
+        focused = false;
+    }
+    return status;
+}
+
+webshell::Status FakeWindow::focus_impl() {
+    auto status = record("focus");
+    if (status && focus_takes) {
+        focused = true;
+    }
+    return status;
+}
+
+webshell::Status FakeWindow::unminimize_impl() {
+    return record("unminimize");
+}
+
+webshell::Status FakeWindow::close_impl() {
+    return record("close");
+}
+
+std::expected<bool, std::string> FakeWindow::is_visible_impl() {
+    if (auto status = record("is_visible"); !status) {
+        return std::unexpected(status.error());
+    }
+    return visible;
+}
+
+std::expected<bool, std::string> FakeWindow::is_focused_impl() {
+    if (auto status = record("is_focused"); !status) {
+        return std::unexpected(status.error());
+    }
+    return focused;
+}
+
+std::expected<webshell::PhysicalSize, std::string> FakeWindow::outer_size_impl() {
+    if (auto status = record("outer_size"); !status) {
+        return std::unexpected(status.error());
+    }
+    return size;
+}
+
+webshell::Status FakeWindow::set_position_impl(webshell::PhysicalPosition position) {
+    return record("set_position", std::to_string(position.x) + "," + std::to_string(position.y));
+}
+
+webshell::Status FakeWindow::set_size_impl(webshell::PhysicalSize new_size) {
+    auto status = record("set_size", std::to_string(new_size.width) + "x" + std::to_string(new_size.height));
+    if (status) {
+        size = new_size;
+    }
+    return status;
+}
+
+webshell::Status FakeWindow::navigate_impl(const webshell::Url& url) {
+    auto status = record("navigate", url.href());
+    if (status) {
+        current_url = url.href();
+    }
+    return status;
+}
+
+webshell::Status FakeWindow::eval_impl(const std::string& script) {
+    return record("eval", script);
+}
+
+std::expected<webshell::Url, std::string> FakeWindow::url_impl() {
+    if (auto status = record("url"); !status) {
+        return std::unexpected(status.error());
+    }
+    if (!current_url) {
+        return std::unexpected("no page loaded");
+    }
+    return webshell::parse_url(*current_url);
+}
+
+FakeApp::FakeApp(webshell::AppParts parts)
+    : FakeApp(std::move(parts), std::make_shared<std::mutex>(),
+              std::make_shared<std::deque<std::function<void()>>>()) {}
+
+FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mutex,
+                 std::shared_ptr<std::deque<std::function<void()>>> queue)
+    : webshell::App(std::move(parts),
+                    [queue_mutex, queue](std::function<void()> job) {
+                        std::lock_guard lock(*queue_mutex);
+                        queue->push_back(std::move(job));
+                        return true;
+                    }),
+      m_queue_mutex(std::move(queue_mutex)), m_queue(std::move(queue)) {}
+
+FakeApp::~FakeApp() {
+    finish();
+    forget_all_windows();
+}
+
+void FakeApp::pump() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(*m_queue_mutex);
+            if (m_queue->empty()) {
+                return;
+            }
+            job = std::move(m_queue->front());
+            m_queue->pop_front();
+        }
+        job();
+    }
+}
+
+FakeWindow& FakeApp::add_window(webshell::WindowSettings settings) {
+    auto created_window = create_window(std::move(settings));
+    return static_cast<FakeWindow&>(**created_window);
+}
+
+FakeWindow* FakeApp::fake_window(std::string_view label) const {
+    return static_cast<FakeWindow*>(window(label).get());
+}
+
+webshell::WindowEvent FakeApp::send_window_event(std::string_view label, webshell::WindowEventKind kind) {
+    webshell::WindowEvent event(kind);
+    if (auto target = window(label)) {
+        dispatch_window_event(*target, event);
+    }
+    return event;
+}
+
+void FakeApp::send_second_launch(const webshell::SecondLaunch& launch) {
+    dispatch_second_launch(launch);
+}
+
+std::expected<std::shared_ptr<webshell::Window>, std::string>
+FakeApp::create_window_impl(const webshell::WindowSettings& settings) {
+    if (failing_labels.contains(settings.label)) {
+        return std::unexpected("cannot create window `" + settings.label + "`");
+    }
+    created.push_back(settings);
+    return std::make_shared<FakeWindow>(settings, main_thread());
+}
+
+std::expected<webshell::CursorPosition, std::string> FakeApp::cursor_position_impl() {
+    if (!cursor) {
+        return std::unexpected("no pointer");
+    }
+    return *cursor;
+}
+
+std::expected<std::vector<webshell::Monitor>, std::string> FakeApp::monitors_impl() {
+    return monitor_list;
+}
+
+void FakeApp::run_loop_impl() {
+    loop_ran = true;
+    if (m_quit) {
+        return;
+    }
+    loop_started();
+    if (!m_quit && while_running) {
+        while_running(*this);
+    }
+    pump();
+    if (!m_quit) {
+        exit(0);
+    }
+}
+
+void FakeApp::quit_loop_impl() {
+    m_quit = true;
+}
+
+std::expected<std::unique_ptr<webshell::App>, std::string> FakeBackend::build(webshell::AppParts parts) {
+    if (build_error) {
+        return std::unexpected(*build_error);
+    }
+    for (const auto& service : parts.services) {
+        service_order.push_back(service_name(service));
+    }
+    args = parts.args;
+    auto built = std::make_unique<FakeApp>(std::move(parts));
+    app = built.get();
+    if (configure) {
+        configure(*built);
+    }
+    return built;
+}
+
+std::unique_ptr<FakeApp> make_app(webshell::AppParts parts) {
+    return std::make_unique<FakeApp>(std::move(parts));
+}
+
+} // namespace fake

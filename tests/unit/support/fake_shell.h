@@ -1,0 +1,134 @@
+#pragma once
+
+#include "webshell/core/app.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fake {
+
+// An in-memory window that records every call and answers from settable values.
+class FakeWindow : public webshell::Window {
+public:
+    FakeWindow(webshell::WindowSettings settings, webshell::MainThread& main_thread);
+
+    const webshell::WindowSettings& settings() const { return m_settings; }
+
+    // Answers and failures, settable from the test (on the main thread or before a worker starts).
+    bool visible = false;
+    bool focused = false;
+    // Whether focus() actually gives the focus (a window manager may refuse).
+    bool focus_takes = true;
+    std::optional<std::string> current_url;
+    webshell::PhysicalSize size{680, 156};
+    // Names of operations that fail: "show", "hide", "focus", "unminimize", "is_visible", "is_focused", ...
+    std::set<std::string> failing;
+
+    // Every call in order: "show", "navigate https://x/", "eval <script>", "set_position 10,20", ...
+    std::vector<std::string> calls;
+    // Whether every call ran on the main thread.
+    bool all_calls_on_main_thread = true;
+
+protected:
+    webshell::Status show_impl() override;
+    webshell::Status hide_impl() override;
+    webshell::Status focus_impl() override;
+    webshell::Status unminimize_impl() override;
+    webshell::Status close_impl() override;
+    std::expected<bool, std::string> is_visible_impl() override;
+    std::expected<bool, std::string> is_focused_impl() override;
+    std::expected<webshell::PhysicalSize, std::string> outer_size_impl() override;
+    webshell::Status set_position_impl(webshell::PhysicalPosition position) override;
+    webshell::Status set_size_impl(webshell::PhysicalSize size) override;
+    webshell::Status navigate_impl(const webshell::Url& url) override;
+    webshell::Status eval_impl(const std::string& script) override;
+    std::expected<webshell::Url, std::string> url_impl() override;
+
+private:
+    webshell::Status record(const std::string& name, const std::string& detail = {});
+
+    webshell::WindowSettings m_settings;
+    webshell::MainThread& m_main_thread;
+};
+
+// An application whose "main loop" is a queue that the test thread pumps.
+class FakeApp : public webshell::App {
+public:
+    explicit FakeApp(webshell::AppParts parts);
+    ~FakeApp() override;
+
+    // Runs queued main-thread jobs until none is left.
+    void pump();
+    // Runs `job` on a worker thread while this (main) thread pumps, and answers its result.
+    template <class Job>
+    auto on_worker(Job job) -> decltype(job()) {
+        auto future = std::async(std::launch::async, std::move(job));
+        while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            pump();
+        }
+        return future.get();
+    }
+
+    // Adds a window as if created (without setup).
+    FakeWindow& add_window(webshell::WindowSettings settings);
+    FakeWindow* fake_window(std::string_view label) const;
+    // The settings of every window created, in order.
+    std::vector<webshell::WindowSettings> created;
+    // Labels whose creation fails.
+    std::set<std::string> failing_labels;
+
+    std::optional<webshell::CursorPosition> cursor;
+    std::vector<webshell::Monitor> monitor_list;
+
+    // Delivers a window event as the backend would; answers it so that a test can see prevent_close.
+    webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEventKind kind);
+    void send_second_launch(const webshell::SecondLaunch& launch);
+
+    // What run() does once the loop is ready; by default nothing, and the loop then ends with status 0.
+    std::function<void(FakeApp&)> while_running;
+    bool loop_ran = false;
+
+    using App::finish;
+
+protected:
+    std::expected<std::shared_ptr<webshell::Window>, std::string>
+    create_window_impl(const webshell::WindowSettings& settings) override;
+    std::expected<webshell::CursorPosition, std::string> cursor_position_impl() override;
+    std::expected<std::vector<webshell::Monitor>, std::string> monitors_impl() override;
+    void run_loop_impl() override;
+    void quit_loop_impl() override;
+
+private:
+    FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mutex,
+            std::shared_ptr<std::deque<std::function<void()>>> queue);
+
+    std::shared_ptr<std::mutex> m_queue_mutex;
+    std::shared_ptr<std::deque<std::function<void()>>> m_queue;
+    bool m_quit = false;
+};
+
+// Builds FakeApps and remembers what it was asked for.
+class FakeBackend : public webshell::Backend {
+public:
+    std::expected<std::unique_ptr<webshell::App>, std::string> build(webshell::AppParts parts) override;
+
+    std::optional<std::string> build_error;
+    std::vector<std::string> service_order;
+    std::vector<std::string> args;
+    // The last app built; it lives while the caller keeps it.
+    FakeApp* app = nullptr;
+    // Runs on the built app before run() starts.
+    std::function<void(FakeApp&)> configure;
+};
+
+// A plain app with a main window and a quick window, for tests of window rules.
+std::unique_ptr<FakeApp> make_app(webshell::AppParts parts = {});
+
+} // namespace fake
