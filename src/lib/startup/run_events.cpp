@@ -1,0 +1,24 @@
+#include "lib/startup/run_events.h"
+
+#include "lib/windows/main_window.h"
+
+namespace kestmor {
+
+void stop_all_sessions() {
+    // No agent process can run yet: the Computer window's agent sessions plug in here.
+}
+
+void handle_run_event(webshell::App& app, const webshell::RunEvent& event) {
+    switch (event.kind) {
+    case webshell::RunEventKind::exit:
+        stop_all_sessions();
+        break;
+    case webshell::RunEventKind::reopen:
+        show_main_window(app);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace kestmor

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "webshell/core/run_event.h"
+
+namespace webshell {
+class App;
+}
+
+namespace kestmor {
+
+// The loop's run events for the whole life of the process, on the main thread: Exit stops every agent
+// process, Reopen brings the main window forward; anything else, an exit request included, passes.
+void handle_run_event(webshell::App& app, const webshell::RunEvent& event);
+
+// Stops every agent process before the program ends; with none running it does nothing.
+void stop_all_sessions();
+
+} // namespace kestmor

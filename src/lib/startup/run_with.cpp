@@ -1,0 +1,66 @@
+#include "lib/app_state.h"
+#include "lib/startup/hidden_flag.h"
+#include "lib/startup/run.h"
+#include "lib/startup/run_events.h"
+#include "lib/startup/second_instance.h"
+#include "lib/windows/labels.h"
+#include "lib/windows/setup.h"
+#include "lib/windows/window_events.h"
+#include "webshell/core/app_builder.h"
+
+#include <cstdio>
+
+namespace kestmor {
+
+webshell::ShellConfig shell_config(const AppContext& context) {
+    webshell::ShellConfig config;
+    config.product_name = context.config.product_name;
+    config.identifier = context.config.identifier;
+    const auto& deep_link =
+        context.config.service_settings.value("deep-link", nlohmann::ordered_json::object());
+    if (const auto desktop = deep_link.find("desktop"); desktop != deep_link.end() && desktop->is_object()) {
+        for (const auto& scheme : desktop->value("schemes", nlohmann::ordered_json::array())) {
+            if (scheme.is_string()) {
+                config.deep_link_schemes.push_back(scheme.get<std::string>());
+            }
+        }
+    }
+    config.content_security_policy = context.config.content_security_policy;
+    config.pages = &context.pages;
+    config.default_icon = context.default_icon;
+    config.default_icon_width = default_icon_size;
+    config.default_icon_height = default_icon_size;
+    return config;
+}
+
+int run_with(webshell::Backend& backend, std::vector<std::string> args,
+             const std::function<AppContext()>& build_context) {
+    const auto visibility = has_hidden_flag(args) ? StartVisibility::hidden : StartVisibility::visible;
+
+    webshell::AppBuilder builder;
+    // The platform services in their fixed order. Still to come, in their places: the system opener, native
+    // dialogs, notifications, launch at login and the updater between the deep links and the window state,
+    // and the global shortcuts after it.
+    builder.single_instance(on_second_instance)
+        .deep_links()
+        .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},
+                       .flags = webshell::WindowStateFlags::all(),
+                       .file_name = ".window-state.json"});
+
+    builder.emplace<SharedAppState>();
+
+    // The command dispatcher and the menu-event handler register here, before the setup step.
+    builder.setup([visibility](webshell::App& app) { return setup_app(app, visibility); });
+    builder.on_window_event(handle_window_event);
+
+    const AppContext& context = builder.emplace<AppContext>(build_context());
+
+    auto app = builder.build(backend, shell_config(context), std::move(args));
+    if (!app) {
+        std::fprintf(stderr, "Kestmor could not start: %s\n", app.error().c_str());
+        return 101;
+    }
+    return (*app)->run(handle_run_event);
+}
+
+} // namespace kestmor

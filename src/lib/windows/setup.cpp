@@ -1,0 +1,34 @@
+#include "lib/windows/setup.h"
+
+#include "lib/language/is_german.h"
+#include "lib/windows/launch_page.h"
+#include "webshell/core/app.h"
+
+namespace kestmor {
+
+std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility visibility) {
+    // One decision for every text that setup creates.
+    const bool german = is_german();
+
+    // A failed lookup of the launch links is no error: the plain start page is used.
+    const auto* deep_links = app.deep_links();
+    const std::string page = launch_page(
+        deep_links ? deep_links->launch_urls()
+                   : std::expected<std::vector<webshell::Url>, std::string>(std::unexpected("none")));
+
+    // The main window's navigation and new-window policies attach through these two handlers.
+    auto main_window = app.create_window(main_window_settings(page, visibility, {}, {}));
+    if (!main_window) {
+        return std::unexpected(main_window.error());
+    }
+    auto quick_window = app.create_window(quick_window_settings(german));
+    if (!quick_window) {
+        return std::unexpected(quick_window.error());
+    }
+
+    // Still to come here, in this order: the app menu, the tray menu with its shared items and the tray
+    // icon; the two global shortcuts; the deep-link listener; the update loop.
+    return {};
+}
+
+} // namespace kestmor

@@ -1,0 +1,39 @@
+#include "lib/windows/window_settings.h"
+
+#include "lib/windows/labels.h"
+
+namespace kestmor {
+
+webshell::WindowSettings main_window_settings(std::string page, StartVisibility visibility,
+                                              webshell::NavigationHandler navigation_handler,
+                                              webshell::NewWindowHandler new_window_handler) {
+    webshell::WindowSettings settings;
+    settings.label = main_label;
+    settings.page = webshell::WindowPage::app(std::move(page));
+    settings.title = "Kestmor";
+    settings.inner_size = {1200, 820};
+    settings.min_inner_size = webshell::LogicalSize{400, 560};
+    settings.visible = visibility == StartVisibility::visible;
+    settings.file_drops = webshell::FileDrops::off;
+    settings.zoom_hotkeys = true;
+    settings.navigation_handler = std::move(navigation_handler);
+    settings.new_window_handler = std::move(new_window_handler);
+    return settings;
+}
+
+webshell::WindowSettings quick_window_settings(bool german) {
+    webshell::WindowSettings settings;
+    settings.label = quick_label;
+    settings.page = webshell::WindowPage::app("quick.html");
+    settings.title = german ? "Kestmor Schnellfrage" : "Kestmor quick ask";
+    settings.inner_size = {680, 156};
+    settings.resizable = false;
+    settings.visible = false;
+    settings.decorations = false;
+    settings.always_on_top = true;
+    settings.centered = true;
+    settings.file_drops = webshell::FileDrops::off;
+    return settings;
+}
+
+} // namespace kestmor

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "webshell/core/window_settings.h"
+
+#include <string>
+
+namespace kestmor {
+
+enum class StartVisibility { visible, hidden };
+
+// The main window: the service's chat behind the local start page `page` ("index.html" or
+// "index.html#<route>"), with the navigation and new-window handlers of its policy.
+webshell::WindowSettings main_window_settings(std::string page, StartVisibility visibility,
+                                              webshell::NavigationHandler navigation_handler,
+                                              webshell::NewWindowHandler new_window_handler);
+
+// The quick-ask popup: built hidden, placed by whoever shows it.
+webshell::WindowSettings quick_window_settings(bool german);
+
+} // namespace kestmor

@@ -1,0 +1,173 @@
+#include "lib/app_state.h"
+#include "lib/startup/run.h"
+#include "support/fake_shell.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Keeps the environment variables that start-up reads, and restores them.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            value ? setenv(name, value, 1) : unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+class Run : public testing::Test {
+protected:
+    void SetUp() override {
+        data_home = std::filesystem::temp_directory_path() / ("run-test-" + std::to_string(::getpid()));
+        environment.emplace(
+            std::initializer_list<std::pair<const char*, const char*>>{{"XDG_DATA_HOME", data_home.c_str()},
+                                                                       {"LANGUAGE", nullptr},
+                                                                       {"LC_ALL", nullptr},
+                                                                       {"LC_MESSAGES", nullptr},
+                                                                       {"LANG", "en_US.UTF-8"}});
+    }
+    void TearDown() override {
+        environment.reset();
+        std::filesystem::remove_all(data_home);
+    }
+
+    int run(std::vector<std::string> args) {
+        return kestmor::run_with(backend, std::move(args), [] { return kestmor::build_context({}); });
+    }
+
+    // Keeps the built app's windows for inspection once the loop has ended.
+    void keep_windows() {
+        backend.configure = [this](fake::FakeApp& app) {
+            app.while_running = [this](fake::FakeApp& running) {
+                for (const auto& settings : running.created) {
+                    windows.push_back(settings);
+                }
+                app_state_at_start = running.try_state<kestmor::SharedAppState>() != nullptr;
+                if (app_state_at_start) {
+                    const auto state = running.state<kestmor::SharedAppState>().lock();
+                    app_state_empty = state->ready_shots.empty() && state->session_shots.empty() &&
+                                      !state->pending && !state->last_notify &&
+                                      state->capture_origin.empty() && !state->capture_busy;
+                }
+                context_origin = running.state<kestmor::AppContext>().config.service_origin;
+            };
+        };
+    }
+
+    const webshell::WindowSettings* window(std::string_view label) const {
+        for (const auto& settings : windows) {
+            if (settings.label == label) {
+                return &settings;
+            }
+        }
+        return nullptr;
+    }
+
+    std::filesystem::path data_home;
+    std::optional<ScopedEnvironment> environment;
+    fake::FakeBackend backend;
+    std::vector<webshell::WindowSettings> windows;
+    bool app_state_at_start = false;
+    bool app_state_empty = false;
+    std::string context_origin;
+};
+
+TEST_F(Run, RegistersTheServicesInTheirOrder) {
+    EXPECT_EQ(run({"kestmor"}), 0);
+    EXPECT_EQ(backend.service_order,
+              (std::vector<std::string>{"single-instance", "deep-link", "window-state"}));
+    EXPECT_EQ(backend.args, std::vector<std::string>{"kestmor"});
+}
+
+TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
+    keep_windows();
+    EXPECT_EQ(run({"kestmor"}), 0);
+    EXPECT_TRUE(app_state_at_start);
+    EXPECT_TRUE(app_state_empty);
+    EXPECT_FALSE(context_origin.empty());
+
+    const auto* main = window("main");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->page.location, "index.html");
+    EXPECT_EQ(main->page.kind, webshell::WindowPage::Kind::app_page);
+    EXPECT_EQ(main->title, "Kestmor");
+    EXPECT_EQ(main->inner_size.width, 1200);
+    EXPECT_EQ(main->inner_size.height, 820);
+    ASSERT_TRUE(main->min_inner_size);
+    EXPECT_EQ(main->min_inner_size->width, 400);
+    EXPECT_EQ(main->min_inner_size->height, 560);
+    EXPECT_TRUE(main->visible);
+    EXPECT_TRUE(main->resizable);
+    EXPECT_TRUE(main->decorations);
+    EXPECT_FALSE(main->always_on_top);
+    EXPECT_EQ(main->file_drops, webshell::FileDrops::off);
+    EXPECT_TRUE(main->zoom_hotkeys);
+
+    const auto* quick = window("quick");
+    ASSERT_NE(quick, nullptr);
+    EXPECT_EQ(quick->page.location, "quick.html");
+    EXPECT_EQ(quick->title, "Kestmor quick ask");
+    EXPECT_EQ(quick->inner_size.width, 680);
+    EXPECT_EQ(quick->inner_size.height, 156);
+    EXPECT_FALSE(quick->resizable);
+    EXPECT_FALSE(quick->visible);
+    EXPECT_FALSE(quick->decorations);
+    EXPECT_TRUE(quick->always_on_top);
+    EXPECT_TRUE(quick->centered);
+    EXPECT_EQ(quick->file_drops, webshell::FileDrops::off);
+}
+
+TEST_F(Run, HiddenFlagKeepsTheMainWindowInvisible) {
+    keep_windows();
+    EXPECT_EQ(run({"kestmor", "--autostart", "--hidden"}), 0);
+    ASSERT_NE(window("main"), nullptr);
+    EXPECT_FALSE(window("main")->visible);
+}
+
+TEST_F(Run, ALaunchLinkBecomesTheStartRoute) {
+    keep_windows();
+    EXPECT_EQ(run({"kestmor", "kestmor://computer", "kestmor://ask"}), 0);
+    EXPECT_EQ(window("main")->page.location, "index.html#/computer");
+}
+
+TEST_F(Run, GermanTextsFollowThePreferredLanguage) {
+    ScopedEnvironment german({{"LANG", "de_CH.UTF-8"}});
+    keep_windows();
+    EXPECT_EQ(run({"kestmor"}), 0);
+    EXPECT_EQ(window("quick")->title, "Kestmor Schnellfrage");
+    EXPECT_EQ(window("main")->title, "Kestmor");
+}
+
+TEST_F(Run, AFailedBuildEndsWithStatus101) {
+    backend.build_error = "no display";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"kestmor"}), 101);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Kestmor could not start: no display\n");
+}
+
+TEST_F(Run, AFailedSetupEndsWithStatus101) {
+    for (const char* label : {"main", "quick"}) {
+        backend.configure = [label](fake::FakeApp& app) { app.failing_labels = {label}; };
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({"kestmor"}), 101);
+        EXPECT_EQ(
+            testing::internal::GetCapturedStderr(),
+            std::string("Failed to setup app: error encountered during setup hook: cannot create window `") +
+                label + "`\n");
+    }
+}
+
+} // namespace
