@@ -2,6 +2,7 @@
 // of the start page. Checked on a screenshot: the panel's light button, centred in the window, on the
 // page's dark background.
 import assert from 'node:assert/strict';
+import { basename } from 'node:path';
 import { test } from 'node:test';
 
 import { BACKGROUND_EDGE_COLOUR, find_offline_panel } from './support/offline_panel.mjs';
@@ -36,7 +37,7 @@ test('with the service down the main window shows the offline panel', async (t) 
         throw new Error(`${error.message}\n${app.describe()}`);
     });
     const { shot, panel } = found;
-    t.diagnostic(`panel seen ${Date.now() - app.started_at} ms after launch (${shot.path})`);
+    t.diagnostic(`panel seen ${Date.now() - app.started_at} ms after launch (${basename(shot.path)})`);
 
     const window_centre = area.x + area.width / 2;
     assert.ok(

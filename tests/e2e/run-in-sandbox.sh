@@ -11,7 +11,8 @@
 #   - /etc/hosts maps kestmor.test to 127.0.0.1 and the system CA bundle gains the test CA, both through
 #     bind mounts that nobody outside the sandbox sees;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
-#   - Xvfb runs a 1440x900x24 screen on the first free display;
+#   - /tmp is a fresh, private file system (so the command and the program must live elsewhere);
+#   - Xvfb runs a 1440x900x24 screen;
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder.
 # The program itself is not changed in any way: TLS is verified as on a user's machine.
 #
@@ -22,8 +23,8 @@
 #   KESTMOR_STANDIN_MODE      the --service value
 #   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
 # When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
-# When the command fails and KESTMOR_E2E_ARTIFACTS is set, the scratch folder's logs and screenshots are
-# copied there.
+# When KESTMOR_E2E_ARTIFACTS names a folder (outside /tmp, which is private here), it is emptied at the
+# start and, when the command fails, receives the scratch folder's logs and screenshots.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -76,20 +77,32 @@ fi
 
 # ---- inside the sandbox ----
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
-service_pid=""
-xvfb_pid=""
+# Everything below changes mounts and kills "all processes": only ever as the first process of the
+# fresh namespaces made above, never in the machine's own.
+(($$ == 1)) || fail "the inner part runs only as the first process of its own PID namespace"
+
+# A private /tmp (and X keymap cache): the X server's lock files and sockets live there, and another
+# sandbox's Xvfb, whose process ids mean nothing in this PID namespace, would take its lock for stale.
+# Everything written there vanishes with the sandbox.
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+[ -d /var/lib/xkb ] && mount -t tmpfs tmpfs /var/lib/xkb
+export TMPDIR=/tmp
+work=$(mktemp -d /tmp/kestmor-e2e.XXXXXX)
 status=1
 cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  set +e
+  # As the first process of the PID namespace, -1 reaches exactly the processes of this sandbox: the
+  # stand-in, Xvfb, the bus and whatever the command left behind.
+  kill -TERM -1 2>/dev/null
+  sleep 0.1
+  kill -KILL -1 2>/dev/null
+  wait 2>/dev/null
   if ((status != 0)) && [ -n "${KESTMOR_E2E_ARTIFACTS:-}" ]; then
     mkdir -p "$KESTMOR_E2E_ARTIFACTS"
     find "$work" -maxdepth 2 -type f \( -name '*.log' -o -name '*.png' -o -name '*.txt' \) \
       -exec cp -t "$KESTMOR_E2E_ARTIFACTS" {} + 2>/dev/null || true
     echo "run-in-sandbox: logs and screenshots copied to $KESTMOR_E2E_ARTIFACTS" >&2
   fi
-  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -104,6 +117,10 @@ wait_until() {
     sleep 0.02
   done
 }
+
+if [ -n "${KESTMOR_E2E_ARTIFACTS:-}" ]; then
+  rm -rf "$KESTMOR_E2E_ARTIFACTS"
+fi
 
 ip link set lo up
 ip addr add 192.0.2.1/32 dev lo
@@ -126,7 +143,6 @@ if [ "$service_mode" != down ]; then
   node "$repo/tests/fixtures/stand-in-service/server.mjs" --cert "$work/certs/server.crt" \
     --key "$work/certs/server.key" --log "$KESTMOR_STANDIN_LOG" --mode "$service_mode" \
     --host 127.0.0.1 --port 443 --ready "$work/service.ready" >"$work/service-output.log" 2>&1 &
-  service_pid=$!
   if ! wait_until "$startup_timeout_s" test -s "$work/service.ready"; then
     cat "$work/service-output.log" >&2
     fail "the stand-in service did not start within ${startup_timeout_s} s"
@@ -136,7 +152,6 @@ fi
 # -displayfd makes Xvfb pick a free display itself and write its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
   >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
 if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
   cat "$work/xvfb.log" >&2
   fail "Xvfb did not start within ${startup_timeout_s} s"

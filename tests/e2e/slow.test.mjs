@@ -8,7 +8,6 @@ import {
     launch,
     on_screen,
     screenshot,
-    service_requests,
     visible_main_window,
     wait_for,
     wait_for_request,
@@ -28,25 +27,27 @@ test('a late answer: offline panel first, then the chat page', async (t) => {
     const robots = await wait_for_request('/robots.txt', app);
     const geometry = await window_geometry(await wait_for('a visible main window', visible_main_window));
 
-    await wait_for(
+    const shot = await wait_for(
         'the offline panel while the check waits',
         async () => {
-            const shot = await screenshot('waiting-panel');
-            return find_offline_panel(shot, on_screen(shot, geometry));
+            const candidate = await screenshot('waiting-panel');
+            return find_offline_panel(candidate, on_screen(candidate, geometry)) && candidate;
         },
-        { timeout_ms: ANSWER_DELAY_MS + 3000, interval_ms: 200 },
+        { timeout_ms: ANSWER_DELAY_MS + 3000, interval_ms: 100 },
     );
-    const panel_seen = Date.now();
-    // The panel comes from the timer, not from a failure: not before most of the 6 s have passed
-    // (the timer starts a moment before the request reaches the service), and while no chat page
-    // has been asked for yet.
+    // The panel comes from the timer: it is on screen before the late answer, but not at once (the
+    // timer starts a moment before the request reaches the service, hence the second of slack).
+    const since_check = (time) => time - robots.time;
     assert.ok(
-        panel_seen - robots.time >= PANEL_DELAY_MS - 1000,
-        `panel after ${panel_seen - robots.time} ms`,
+        since_check(shot.captured_at) >= PANEL_DELAY_MS - 1000,
+        `panel already on screen ${since_check(shot.captured_at)} ms after the check started`,
     );
     assert.ok(
-        !service_requests().some((r) => r.target.startsWith('/chat')),
-        'the chat page was opened before the service answered',
+        since_check(shot.started_at) < ANSWER_DELAY_MS,
+        `panel first seen ${since_check(shot.started_at)} ms after the check started, not before the answer`,
+    );
+    t.diagnostic(
+        `panel seen ${since_check(shot.started_at)}..${since_check(shot.captured_at)} ms after the check`,
     );
 
     const chat = await wait_for_request('/chat', app);

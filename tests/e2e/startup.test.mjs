@@ -2,6 +2,7 @@
 // Run with the stand-in answering normally and answering every request with an error status: both
 // are answers, so both must lead to the chat page.
 import assert from 'node:assert/strict';
+import { basename } from 'node:path';
 import { test } from 'node:test';
 
 import { CHAT_PAGE_BACKGROUND } from '../fixtures/stand-in-service/server.mjs';
@@ -44,6 +45,6 @@ test('a plain start ends on the service chat page, shown in the main window', as
         },
         { interval_ms: 200 },
     );
-    t.diagnostic(`chat page on screen (${shot.path}) ${Date.now() - app.started_at} ms after launch`);
+    t.diagnostic(`chat page on screen (${basename(shot.path)}) ${Date.now() - app.started_at} ms after launch`);
     assert.ok(app.running(), app.describe());
 });

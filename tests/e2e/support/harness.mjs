@@ -244,10 +244,13 @@ export async function request_close(id) {
     await exec_file(environment().close_tool, [id]);
 }
 
-// A screenshot of the whole screen, saved as PNG in the scratch folder, with its pixels as RGB bytes.
+// A screenshot of the whole screen, saved as PNG in the scratch folder, with its pixels as RGB bytes and
+// the times (epoch ms) between which it was taken.
 export async function screenshot(name) {
     const path = join(environment().dir, `${name}.png`);
+    const started_at = Date.now();
     await exec_file('import', ['-window', 'root', path]);
+    const captured_at = Date.now();
     const { stdout } = await exec_file('convert', [path, '-depth', '8', 'rgb:-'], {
         encoding: 'buffer',
         maxBuffer: 64 * 1024 * 1024,
@@ -257,7 +260,7 @@ export async function screenshot(name) {
     if (stdout.length !== width * height * 3) {
         throw new Error(`screenshot ${path}: ${stdout.length} bytes for ${width}x${height}`);
     }
-    return { path, width, height, rgb: stdout };
+    return { path, width, height, rgb: stdout, started_at, captured_at };
 }
 
 export function hex_colour(text) {
@@ -274,13 +277,22 @@ export function near(colour, expected, tolerance = 3) {
     return colour.every((channel, i) => Math.abs(channel - expected[i]) <= tolerance);
 }
 
+function matches_at(shot, x, y, colour, tolerance) {
+    const offset = (y * shot.width + x) * 3;
+    return (
+        Math.abs(shot.rgb[offset] - colour[0]) <= tolerance &&
+        Math.abs(shot.rgb[offset + 1] - colour[1]) <= tolerance &&
+        Math.abs(shot.rgb[offset + 2] - colour[2]) <= tolerance
+    );
+}
+
 // The longest horizontal run of `colour` inside `area`, as { length, x, y }.
 export function longest_run(shot, area, colour, tolerance = 3) {
     let best = { length: 0, x: 0, y: 0 };
     for (let y = area.y; y < area.y + area.height; ++y) {
         let start = -1;
         for (let x = area.x; x <= area.x + area.width; ++x) {
-            const inside = x < area.x + area.width && near(pixel(shot, x, y), colour, tolerance);
+            const inside = x < area.x + area.width && matches_at(shot, x, y, colour, tolerance);
             if (inside && start < 0) {
                 start = x;
             } else if (!inside && start >= 0) {
@@ -299,7 +311,7 @@ export function colour_share(shot, area, colour, tolerance = 3) {
     let matching = 0;
     for (let y = area.y; y < area.y + area.height; ++y) {
         for (let x = area.x; x < area.x + area.width; ++x) {
-            if (near(pixel(shot, x, y), colour, tolerance)) {
+            if (matches_at(shot, x, y, colour, tolerance)) {
                 ++matching;
             }
         }
