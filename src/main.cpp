@@ -1,0 +1,5 @@
+#include "lib/startup/run.h"
+
+int main() {
+    return kestmor::run();
+}

@@ -1,0 +1,165 @@
+#include "webshell/gtk/gtk_app.h"
+
+#include "webshell/core/process_info.h"
+#include "webshell/gtk/gtk_window.h"
+
+#include <csignal>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+namespace webshell::gtk {
+namespace {
+
+using Job = std::function<void()>;
+
+gboolean run_job(gpointer job) {
+    try {
+        (*static_cast<Job*>(job))();
+    } catch (...) {
+        // Jobs answer through their own channel; one that throws anyway must not unwind through GLib.
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void delete_job(gpointer job) {
+    std::unique_ptr<Job>(static_cast<Job*>(job));
+}
+
+// Hands a job to the default main context from any thread.
+MainThread::PostFunction idle_poster(std::shared_ptr<std::atomic<bool>> accepting) {
+    return [accepting](Job job) {
+        if (!accepting->load()) {
+            return false;
+        }
+        auto owned = std::make_unique<Job>(std::move(job));
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_job, owned.release(), delete_job);
+        return true;
+    };
+}
+
+void set_default_icon(const ShellConfig& config) {
+    const auto& icon = config.default_icon;
+    if (icon.size() != std::size_t(config.default_icon_width) * std::size_t(config.default_icon_height) * 4 ||
+        icon.empty()) {
+        return;
+    }
+    GBytesPtr bytes(g_bytes_new(icon.data(), icon.size()));
+    auto pixbuf =
+        adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, config.default_icon_width,
+                                        config.default_icon_height, config.default_icon_width * 4));
+    gtk_window_set_default_icon(pixbuf.get());
+}
+
+} // namespace
+
+GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting,
+               std::unique_ptr<SingleInstanceSocket> guard)
+    : App(std::move(parts), idle_poster(accepting)), m_accepting(std::move(accepting)),
+      m_guard(std::move(guard)) {
+    g_set_prgname(config().identifier.c_str());
+    g_set_application_name(config().product_name.c_str());
+    set_default_icon(config());
+    m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    if (m_guard) {
+        m_guard->listen([this](const SecondLaunch& launch) { dispatch_second_launch(launch); });
+    }
+    // Ending through the system (a logout, a kill) goes the same way as Quit: the loop ends with its events.
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        m_signal_sources.emplace_back(g_unix_signal_add(signal, on_exit_signal, this));
+    }
+}
+
+GtkApp::~GtkApp() {
+    m_accepting->store(false);
+    finish();
+    forget_all_windows();
+    m_signal_sources.clear();
+    m_guard.reset();
+    if (m_loop) {
+        g_main_loop_unref(m_loop);
+    }
+}
+
+std::unique_ptr<GtkApp> GtkApp::create(AppParts parts, std::unique_ptr<SingleInstanceSocket> guard) {
+    return std::make_unique<GtkApp>(Key{}, std::move(parts), std::make_shared<std::atomic<bool>>(true),
+                                    std::move(guard));
+}
+
+std::expected<std::shared_ptr<Window>, std::string>
+GtkApp::create_window_impl(const WindowSettings& settings) {
+    WindowHooks hooks;
+    hooks.on_event = [this](GtkWebviewWindow& window, WindowEvent& event) {
+        dispatch_window_event(window, event);
+    };
+    hooks.on_destroyed = [this](GtkWebviewWindow& window) { forget_window(window.label()); };
+    hooks.state_store = window_state();
+    auto window = GtkWebviewWindow::create(settings, m_web_context->get(), main_thread(), std::move(hooks));
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    return std::shared_ptr<Window>(*window);
+}
+
+std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) {
+        return std::unexpected("there is no pointer device");
+    }
+    double x = 0;
+    double y = 0;
+    gdk_device_get_position_double(pointer, nullptr, &x, &y);
+    // GDK answers in logical pixels; X11 has one scale factor for the whole screen.
+    const int scale = std::max(gdk_window_get_scale_factor(gdk_get_default_root_window()), 1);
+    return CursorPosition{x * scale, y * scale};
+}
+
+std::expected<std::vector<Monitor>, std::string> GtkApp::monitors_impl() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        return std::unexpected("there is no display");
+    }
+    std::vector<Monitor> monitors;
+    for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+        GdkMonitor* gdk_monitor = gdk_display_get_monitor(display, index);
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_monitor, &area);
+        const int scale = std::max(gdk_monitor_get_scale_factor(gdk_monitor), 1);
+        const char* model = gdk_monitor_get_model(gdk_monitor);
+        monitors.push_back(Monitor{model ? model : "",
+                                   {area.x * scale, area.y * scale},
+                                   {area.width * scale, area.height * scale},
+                                   double(scale)});
+    }
+    return monitors;
+}
+
+void GtkApp::run_loop_impl() {
+    if (m_quit_requested) {
+        return;
+    }
+    g_idle_add(on_loop_started, this);
+    g_main_loop_run(m_loop);
+    // Work posted from now on would never run; waiting callers are answered by finish().
+    m_accepting->store(false);
+}
+
+void GtkApp::quit_loop_impl() {
+    m_quit_requested = true;
+    g_main_loop_quit(m_loop);
+}
+
+gboolean GtkApp::on_loop_started(gpointer self) {
+    static_cast<GtkApp*>(self)->loop_started();
+    return G_SOURCE_REMOVE;
+}
+
+gboolean GtkApp::on_exit_signal(gpointer self) {
+    static_cast<GtkApp*>(self)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+} // namespace webshell::gtk

@@ -1,0 +1,460 @@
+#include "webshell/gtk/gtk_window.h"
+
+#include "webshell/core/shell_config.h"
+#include "webshell/gtk/x11_time.h"
+
+#include <algorithm>
+
+namespace webshell::gtk {
+namespace {
+
+// Runs a callback of the program inside a GLib signal handler: nothing may unwind through GLib.
+template <class Job>
+void guarded(Job&& job) {
+    try {
+        job();
+    } catch (...) {
+    }
+}
+
+std::optional<Url> request_url(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri) {
+        return std::nullopt;
+    }
+    auto url = parse_url(uri);
+    return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+}
+
+// Whether a window at this place and size would show at least partly on some monitor (logical pixels).
+bool on_some_monitor(int x, int y, int width, int height) {
+    GdkDisplay* display = gdk_display_get_default();
+    for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, index), &area);
+        const GdkRectangle window{x, y, std::max(width, 1), std::max(height, 1)};
+        if (gdk_rectangle_intersect(&area, &window, nullptr)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThread& main_thread,
+                                   WindowHooks hooks)
+    : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
+      m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
+      m_zoom_hotkeys(settings.zoom_hotkeys) {}
+
+GtkWebviewWindow::~GtkWebviewWindow() {
+    if (!m_window) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_view) {
+        g_signal_handlers_disconnect_by_data(m_view, this);
+    }
+    if (!m_destroyed) {
+        gtk_widget_destroy(GTK_WIDGET(m_window));
+    }
+    g_object_unref(m_window);
+}
+
+std::expected<std::shared_ptr<GtkWebviewWindow>, std::string>
+GtkWebviewWindow::create(const WindowSettings& settings, WebKitWebContext* context, MainThread& main_thread,
+                         WindowHooks hooks) {
+    auto window = std::make_shared<GtkWebviewWindow>(Key{}, settings, main_thread, std::move(hooks));
+    if (!window->build(settings, context)) {
+        return std::unexpected("the toolkit could not create the window `" + settings.label + "`");
+    }
+    return window;
+}
+
+bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* context) {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!widget) {
+        return false;
+    }
+    // GTK owns its toplevels; this reference keeps the pointer valid until this object is gone.
+    m_window = GTK_WINDOW(g_object_ref(widget));
+    gtk_window_set_title(m_window, settings.title.c_str());
+    gtk_window_set_default_size(m_window, int(settings.inner_size.width), int(settings.inner_size.height));
+    if (settings.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = int(settings.min_inner_size->width);
+        hints.min_height = int(settings.min_inner_size->height);
+        gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(m_window, settings.resizable);
+    gtk_window_set_decorated(m_window, settings.decorations);
+    gtk_window_set_keep_above(m_window, settings.always_on_top);
+    if (settings.centered) {
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    }
+
+    m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+    if (!m_view) {
+        return false;
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+    g_signal_connect(m_window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+    g_signal_connect(m_window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(m_window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(m_window, "show", G_CALLBACK(on_visibility), this);
+    g_signal_connect(m_window, "hide", G_CALLBACK(on_visibility), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    if (m_zoom_hotkeys) {
+        g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
+        g_signal_connect(m_view, "scroll-event", G_CALLBACK(on_scroll), this);
+    }
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+
+    restore_state();
+
+    const std::string uri = settings.page.kind == WindowPage::Kind::app_page
+                                ? app_page_url(settings.page.location)
+                                : settings.page.location;
+    webkit_web_view_load_uri(m_view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(m_view));
+    if (settings.visible) {
+        gtk_widget_show(GTK_WIDGET(m_window));
+    }
+    return true;
+}
+
+void GtkWebviewWindow::restore_state() {
+    WindowStateStore* store = m_hooks.state_store;
+    if (!store || !store->tracks(label())) {
+        return;
+    }
+    const auto saved = store->saved(label());
+    if (!saved) {
+        return;
+    }
+    const WindowStateFlags flags = store->settings().flags;
+    m_state = *saved;
+    if (flags.has(WindowStateFlag::size) && saved->width > 0 && saved->height > 0) {
+        gtk_window_set_default_size(m_window, saved->width, saved->height);
+    }
+    // A place that no monitor shows any more (a monitor was removed) is dropped, not restored off screen.
+    if (flags.has(WindowStateFlag::position) &&
+        on_some_monitor(saved->x, saved->y, saved->width, saved->height)) {
+        gtk_window_set_position(m_window, GTK_WIN_POS_NONE);
+        gtk_window_move(m_window, saved->x, saved->y);
+    }
+    if (flags.has(WindowStateFlag::maximized) && saved->maximized) {
+        gtk_window_maximize(m_window);
+    }
+    if (flags.has(WindowStateFlag::fullscreen) && saved->fullscreen) {
+        gtk_window_fullscreen(m_window);
+    }
+    if (flags.has(WindowStateFlag::decorations)) {
+        gtk_window_set_decorated(m_window, saved->decorated);
+    }
+    // Visibility is kept but not restored: whether a window starts shown is the program's decision (its
+    // settings, a start-hidden flag), and a window hidden when the program last ended must not make the next
+    // ordinary start show nothing.
+}
+
+void GtkWebviewWindow::record_state() {
+    WindowStateStore* store = m_hooks.state_store;
+    if (!store || m_destroyed || !store->tracks(label())) {
+        return;
+    }
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    const GdkWindowState flags = gdk_window ? gdk_window_get_state(gdk_window) : GdkWindowState(0);
+    m_state.maximized = (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    m_state.fullscreen = (flags & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (!m_state.maximized && !m_state.fullscreen && !(flags & GDK_WINDOW_STATE_ICONIFIED)) {
+        gtk_window_get_size(m_window, &m_state.width, &m_state.height);
+        gtk_window_get_position(m_window, &m_state.x, &m_state.y);
+    }
+    m_state.visible = gtk_widget_get_visible(GTK_WIDGET(m_window));
+    m_state.decorated = gtk_window_get_decorated(m_window);
+    store->record(label(), m_state);
+}
+
+Status GtkWebviewWindow::alive() const {
+    if (m_destroyed || !m_window) {
+        return std::unexpected("the window `" + label() + "` is closed");
+    }
+    return {};
+}
+
+int GtkWebviewWindow::scale() const {
+    return std::max(gtk_widget_get_scale_factor(GTK_WIDGET(m_window)), 1);
+}
+
+void GtkWebviewWindow::emit(WindowEventKind kind) {
+    WindowEvent event(kind);
+    if (m_hooks.on_event) {
+        guarded([&] { m_hooks.on_event(*this, event); });
+    }
+}
+
+Status GtkWebviewWindow::show_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    gtk_widget_show(GTK_WIDGET(m_window));
+    return {};
+}
+
+Status GtkWebviewWindow::hide_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    gtk_widget_hide(GTK_WIDGET(m_window));
+    return {};
+}
+
+Status GtkWebviewWindow::focus_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    // A window manager that prevents focus stealing honours a request stamped with the server's current time.
+    gtk_window_present_with_time(m_window, server_time(gtk_widget_get_window(GTK_WIDGET(m_window))));
+    return {};
+}
+
+Status GtkWebviewWindow::unminimize_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    gtk_window_deiconify(m_window);
+    return {};
+}
+
+Status GtkWebviewWindow::close_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+    return {};
+}
+
+std::expected<bool, std::string> GtkWebviewWindow::is_visible_impl() {
+    if (auto status = alive(); !status) {
+        return std::unexpected(status.error());
+    }
+    return bool(gtk_widget_get_visible(GTK_WIDGET(m_window)));
+}
+
+std::expected<bool, std::string> GtkWebviewWindow::is_focused_impl() {
+    if (auto status = alive(); !status) {
+        return std::unexpected(status.error());
+    }
+    return bool(gtk_window_is_active(m_window));
+}
+
+std::expected<PhysicalSize, std::string> GtkWebviewWindow::outer_size_impl() {
+    if (auto status = alive(); !status) {
+        return std::unexpected(status.error());
+    }
+    int width = 0;
+    int height = 0;
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window))) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk_window, &frame);
+        width = frame.width;
+        height = frame.height;
+    } else {
+        gtk_window_get_size(m_window, &width, &height);
+    }
+    return PhysicalSize{width * scale(), height * scale()};
+}
+
+Status GtkWebviewWindow::set_position_impl(PhysicalPosition position) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    gtk_window_move(m_window, position.x / scale(), position.y / scale());
+    return {};
+}
+
+Status GtkWebviewWindow::set_size_impl(PhysicalSize size) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    if (size.width <= 0 || size.height <= 0) {
+        return std::unexpected("a window size must be positive");
+    }
+    gtk_window_resize(m_window, std::max(size.width / scale(), 1), std::max(size.height / scale(), 1));
+    return {};
+}
+
+Status GtkWebviewWindow::navigate_impl(const Url& url) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    webkit_web_view_load_uri(m_view, url.href().c_str());
+    return {};
+}
+
+Status GtkWebviewWindow::eval_impl(const std::string& script) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    // Fire and forget: no callback, so nothing waits for the page.
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+std::expected<Url, std::string> GtkWebviewWindow::url_impl() {
+    if (auto status = alive(); !status) {
+        return std::unexpected(status.error());
+    }
+    const gchar* uri = webkit_web_view_get_uri(m_view);
+    if (!uri) {
+        return std::unexpected("the window `" + label() + "` shows no page");
+    }
+    return parse_url(uri);
+}
+
+void GtkWebviewWindow::zoom(ZoomStep step) {
+    webkit_web_view_set_zoom_level(m_view, next_zoom_level(webkit_web_view_get_zoom_level(m_view), step));
+}
+
+gboolean GtkWebviewWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    WindowEvent event(WindowEventKind::close_requested);
+    if (window.m_hooks.on_event) {
+        guarded([&] { window.m_hooks.on_event(window, event); });
+    }
+    return event.close_prevented();
+}
+
+gboolean GtkWebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkWebviewWindow*>(self)->emit(WindowEventKind::focus_gained);
+    return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkWebviewWindow*>(self)->emit(WindowEventKind::focus_lost);
+    return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    const auto& configure = event->configure;
+    const int old_width = window.m_state.width;
+    const int old_height = window.m_state.height;
+    const int old_x = window.m_state.x;
+    const int old_y = window.m_state.y;
+    window.record_state();
+    if (configure.width != old_width || configure.height != old_height) {
+        window.emit(WindowEventKind::resized);
+    }
+    if (window.m_state.x != old_x || window.m_state.y != old_y) {
+        window.emit(WindowEventKind::moved);
+    }
+    return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_window_state(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkWebviewWindow*>(self)->record_state();
+    return FALSE;
+}
+
+void GtkWebviewWindow::on_visibility(GtkWidget*, gpointer self) {
+    static_cast<GtkWebviewWindow*>(self)->record_state();
+}
+
+void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    // The application may drop its last reference to this window while it hears of the end.
+    const auto keep = window.shared_from_this();
+    window.m_destroyed = true;
+    window.emit(WindowEventKind::destroyed);
+    if (window.m_hooks.on_destroyed) {
+        guarded([&] { window.m_hooks.on_destroyed(window); });
+    }
+}
+
+gboolean GtkWebviewWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    // Control alone, or with Shift where the layout needs it for "+".
+    if ((modifiers & ~GDK_SHIFT_MASK) != GDK_CONTROL_MASK) {
+        return FALSE;
+    }
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    switch (event->keyval) {
+    case GDK_KEY_plus:
+    case GDK_KEY_equal:
+    case GDK_KEY_KP_Add:
+        window.zoom(ZoomStep::in);
+        return TRUE;
+    case GDK_KEY_minus:
+    case GDK_KEY_underscore:
+    case GDK_KEY_KP_Subtract:
+        window.zoom(ZoomStep::out);
+        return TRUE;
+    case GDK_KEY_0:
+    case GDK_KEY_KP_0:
+        window.zoom(ZoomStep::reset);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+gboolean GtkWebviewWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
+    if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK) {
+        return FALSE;
+    }
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    double dy = 0;
+    if (event->direction == GDK_SCROLL_UP) {
+        dy = -1;
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+        dy = 1;
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+        dy = event->delta_y;
+    }
+    if (dy < 0) {
+        window.zoom(ZoomStep::in);
+    } else if (dy > 0) {
+        window.zoom(ZoomStep::out);
+    }
+    return TRUE;
+}
+
+gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.m_navigation_handler) {
+        return FALSE;
+    }
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    const auto url = request_url(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    bool allowed = false;
+    if (url) {
+        guarded([&] { allowed = window.m_navigation_handler(*url); });
+    }
+    if (allowed) {
+        return FALSE;
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    // The shell never opens a second web view; the handler decides what becomes of the address.
+    if (window.m_new_window_handler) {
+        if (const auto url = request_url(action)) {
+            guarded([&] { window.m_new_window_handler(*url); });
+        }
+    }
+    return nullptr;
+}
+
+} // namespace webshell::gtk

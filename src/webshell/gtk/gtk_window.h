@@ -1,0 +1,88 @@
+#pragma once
+
+#include "webshell/core/services/window_state.h"
+#include "webshell/core/window.h"
+#include "webshell/core/window_event.h"
+#include "webshell/core/window_settings.h"
+#include "webshell/core/zoom.h"
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <memory>
+#include <webkit2/webkit2.h>
+
+namespace webshell::gtk {
+
+class GtkWebviewWindow;
+
+// What a window reports to its application, on the main thread.
+struct WindowHooks {
+    std::function<void(GtkWebviewWindow&, WindowEvent&)> on_event;
+    std::function<void(GtkWebviewWindow&)> on_destroyed;
+    // The window-state store, when the window's state is kept; the window records its changes there.
+    WindowStateStore* state_store = nullptr;
+};
+
+// A toplevel GTK window holding one WebKit web view.
+class GtkWebviewWindow : public Window, public std::enable_shared_from_this<GtkWebviewWindow> {
+public:
+    struct Key {
+        explicit Key() = default;
+    };
+    GtkWebviewWindow(Key, const WindowSettings& settings, MainThread& main_thread, WindowHooks hooks);
+    ~GtkWebviewWindow() override;
+
+    static std::expected<std::shared_ptr<GtkWebviewWindow>, std::string>
+    create(const WindowSettings& settings, WebKitWebContext* context, MainThread& main_thread,
+           WindowHooks hooks);
+
+protected:
+    Status show_impl() override;
+    Status hide_impl() override;
+    Status focus_impl() override;
+    Status unminimize_impl() override;
+    Status close_impl() override;
+    std::expected<bool, std::string> is_visible_impl() override;
+    std::expected<bool, std::string> is_focused_impl() override;
+    std::expected<PhysicalSize, std::string> outer_size_impl() override;
+    Status set_position_impl(PhysicalPosition position) override;
+    Status set_size_impl(PhysicalSize size) override;
+    Status navigate_impl(const Url& url) override;
+    Status eval_impl(const std::string& script) override;
+    std::expected<Url, std::string> url_impl() override;
+
+private:
+    bool build(const WindowSettings& settings, WebKitWebContext* context);
+    void restore_state();
+    void record_state();
+    Status alive() const;
+    int scale() const;
+    void zoom(ZoomStep step);
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_visibility(GtkWidget*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+
+    void emit(WindowEventKind kind);
+
+    WindowHooks m_hooks;
+    NavigationHandler m_navigation_handler;
+    NewWindowHandler m_new_window_handler;
+    bool m_zoom_hotkeys = false;
+    GtkWindow* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    bool m_destroyed = false;
+    // The last size and position seen while the window was neither maximized nor full screen.
+    WindowState m_state;
+};
+
+} // namespace webshell::gtk
