@@ -13,6 +13,15 @@ namespace {
 
 using Job = std::function<void()>;
 
+// Runs the program's code from a GLib callback: nothing may unwind through GLib.
+template <class Work>
+void guarded(Work&& work) {
+    try {
+        work();
+    } catch (...) {
+    }
+}
+
 gboolean run_job(gpointer job) {
     try {
         (*static_cast<Job*>(job))();
@@ -63,7 +72,8 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (m_guard) {
-        m_guard->listen([this](const SecondLaunch& launch) { dispatch_second_launch(launch); });
+        m_guard->listen(
+            [this](const SecondLaunch& launch) { guarded([&] { dispatch_second_launch(launch); }); });
     }
     // Ending through the system (a logout, a kill) goes the same way as Quit: the loop ends with its events.
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -153,12 +163,12 @@ void GtkApp::quit_loop_impl() {
 }
 
 gboolean GtkApp::on_loop_started(gpointer self) {
-    static_cast<GtkApp*>(self)->loop_started();
+    guarded([&] { static_cast<GtkApp*>(self)->loop_started(); });
     return G_SOURCE_REMOVE;
 }
 
 gboolean GtkApp::on_exit_signal(gpointer self) {
-    static_cast<GtkApp*>(self)->exit(0);
+    guarded([&] { static_cast<GtkApp*>(self)->exit(0); });
     return G_SOURCE_CONTINUE;
 }
 

@@ -39,7 +39,7 @@ void set_preferred_languages(WebKitWebContext* context) {
 } // namespace
 
 WebContext::WebContext(const ShellConfig& config, const std::optional<std::filesystem::path>& data_directory)
-    : m_router(*config.pages, config.content_security_policy) {
+    : m_router(config.pages ? *config.pages : EmbeddedPages{}, config.content_security_policy) {
     auto data_manager = make_data_manager(data_directory, config.identifier);
     m_context = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
     if (data_directory) {
