@@ -2,7 +2,7 @@
 
 // Opens the service once it answers; until then, or when it cannot be reached, shows the offline panel.
 (() => {
-  const SERVICE_ORIGIN = "https://kestmor.example";
+  const SERVICE_ORIGIN = "__KESTMOR_SERVICE_ORIGIN__";
   const OFFLINE_AFTER_MS = 6000;
 
   // A route that a deep link handed over in the fragment, e.g. "#/chat/abc": plain path characters only.

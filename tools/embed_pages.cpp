@@ -1,5 +1,6 @@
 // Build-time generator: embeds every file of the pages folder into the program as a Brotli stream and
-// computes the CSP hash sources of the scripts. Usage: kestmor_embed_pages <pages-folder> <output.cpp>
+// computes the CSP hash sources of the scripts.
+// Usage: kestmor_embed_pages <pages-folder> <output.cpp> <service-origin>
 #include "page_embedding.h"
 
 #include <cstdio>
@@ -46,11 +47,11 @@ void print_sizes(const kestmor::embed::PageTable& table) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: " << k_tool << " <pages-folder> <output.cpp>\n";
+    if (argc != 4) {
+        std::cerr << "usage: " << k_tool << " <pages-folder> <output.cpp> <service-origin>\n";
         return 2;
     }
-    const auto table = kestmor::embed::build_page_table(argv[1]);
+    const auto table = kestmor::embed::build_page_table(argv[1], {.service_origin = argv[3]});
     if (!table) {
         std::cerr << k_tool << ": the pages cannot be embedded:\n" << table.error() << '\n';
         return 1;

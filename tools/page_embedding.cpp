@@ -107,7 +107,15 @@ std::string script_hash_source(std::string_view bytes) {
     return "'sha256-" + webshell::base64_encode(digest) + "'";
 }
 
-std::expected<PageTable, std::string> build_page_table(const fs::path& folder) {
+std::string apply_build_values(std::string bytes, const BuildValues& values) {
+    for (auto at = bytes.find(service_origin_placeholder); at != std::string::npos;
+         at = bytes.find(service_origin_placeholder, at + values.service_origin.size())) {
+        bytes.replace(at, service_origin_placeholder.size(), values.service_origin);
+    }
+    return bytes;
+}
+
+std::expected<PageTable, std::string> build_page_table(const fs::path& folder, const BuildValues& values) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         return std::unexpected(folder.string() + ": not a folder");
@@ -122,6 +130,7 @@ std::expected<PageTable, std::string> build_page_table(const fs::path& folder) {
             errors.push_back(bytes.error());
             continue;
         }
+        *bytes = apply_build_values(std::move(*bytes), values);
         const std::string key = "/" + name;
         if (name.ends_with(".html")) {
             append_page_violations(path, *bytes, listing.names, errors);

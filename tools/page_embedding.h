@@ -29,11 +29,22 @@ std::expected<std::vector<std::uint8_t>, std::string> brotli_compress(std::strin
 // The CSP source that allows a script by its content: "'sha256-" + base64 of its SHA-256 digest + "'".
 std::string script_hash_source(std::string_view bytes);
 
+// The build settings that pages need. Each file's occurrences of the placeholder are replaced before the
+// file is checked, hashed and compressed, so that the script hashes match the bytes that are served.
+inline constexpr std::string_view service_origin_placeholder = "__KESTMOR_SERVICE_ORIGIN__";
+struct BuildValues {
+    std::string service_origin;
+};
+
+// The file's bytes with every build-value placeholder replaced.
+std::string apply_build_values(std::string bytes, const BuildValues& values);
+
 // Reads every file of the folder, checks each page's conventions and compresses each file by itself.
 // Fails, naming every offending file and rule, on a page that breaks a convention or on a folder entry
 // that cannot become a key (a subfolder, or a name that is not a plain URL path segment). Names that
 // begin with "." (editor and version-control leftovers) are not part of the pages and are skipped.
-std::expected<PageTable, std::string> build_page_table(const std::filesystem::path& folder);
+std::expected<PageTable, std::string> build_page_table(const std::filesystem::path& folder,
+                                                       const BuildValues& values = {});
 
 // The C++ source that defines kestmor::embedded_page_table() for the table.
 std::string table_source(const PageTable& table);

@@ -39,6 +39,21 @@ std::string page(std::string_view script, std::string_view body = "<p>x</p>") {
            std::string(body) + "<script src=\"" + std::string(script) + "\"></script></body></html>";
 }
 
+TEST(PageEmbedding, TheServiceOriginIsBuiltInBeforeTheScriptIsHashed) {
+    const PagesFolder folder;
+    folder.write("index.html", page("start.js"));
+    folder.write("start.js",
+                 "const a = \"__KESTMOR_SERVICE_ORIGIN__\"; const b = \"__KESTMOR_SERVICE_ORIGIN__/x\";");
+    const auto table = build_page_table(folder.path(), {.service_origin = "https://service.test"});
+    ASSERT_TRUE(table) << table.error();
+
+    const std::string served = "const a = \"https://service.test\"; const b = \"https://service.test/x\";";
+    EXPECT_EQ(table->script_hashes, std::vector<std::string>{kestmor::embed::script_hash_source(served)});
+    const auto& script = table->files.at(1);
+    ASSERT_EQ(script.key, "/start.js");
+    EXPECT_EQ(webshell::brotli_decode(script.brotli).value_or(""), served);
+}
+
 TEST(PageEmbedding, EmptyFolderGivesAnEmptyTable) {
     const PagesFolder folder;
     folder.write(".gitkeep", "");
