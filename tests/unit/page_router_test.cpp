@@ -1,3 +1,4 @@
+#include "config/build_settings.h"
 #include "config/embedded_page_table.h"
 #include "page_embedding.h"
 #include "webshell/core/base64.h"
@@ -271,7 +272,10 @@ TEST_F(RealPageTable, HoldsEveryFileOfTheFolderAsItIs) {
     }
     EXPECT_EQ(keys, expected_keys) << "sorted by key, one per file";
 
-    for (const auto& [key, bytes] : files) {
+    for (const auto& [key, source] : files) {
+        // The build puts the configured service origin in place of its placeholder, and nothing else.
+        const std::string bytes =
+            replaced(source, "__KESTMOR_SERVICE_ORIGIN__", kestmor::build_settings::service_origin);
         const PageResponse response = m_router.serve(key);
         ASSERT_EQ(response.status, 200) << key;
         const std::string nonce = style_nonce_of(response);
