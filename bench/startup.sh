@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# Whole-process start-up benchmark: the program against a bare web-view window (bench/bare_webview.cpp)
+# that opens the chat page directly, side by side in one run.
+#
+# Usage: bench/startup.sh [--rounds N] [--warmup N] BUILD_DIR
+#   --rounds N   measured rounds (default 15; also KESTMOR_BENCH_ROUNDS)
+#   --warmup N   rounds run first and thrown away, to fill the page cache (default 1)
+#
+# Each round starts each program once, in a fresh sandbox of tests/e2e/run-in-sandbox.sh (real HTTPS to
+# the stand-in service, own X server, own bus, empty home); the order of the two swaps every round, so
+# neither always runs second. For every start it measures
+#   - time: from the moment just before exec (taken inside the sandbox) until the stand-in service logs
+#     "GET /chat";
+#   - memory: one second after that request, the PSS (from /proc/<pid>/smaps_rollup) summed over the
+#     program's process and all its descendants: WebKit's web and network processes and their helpers.
+# It prints the medians and the ratios ours/bare against their goals, and writes a JSON summary to
+# BUILD_DIR/bench/startup.json and every start's raw figures to BUILD_DIR/bench/startup-runs/.
+# A benchmark reports: it exits 0 whatever the figures are, and fails only when it cannot measure at all.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/.." && pwd)
+
+chat_url=https://kestmor.test/chat
+# How long a start may take to reach the chat before the round counts as failed.
+chat_timeout_s=30
+settle_s=1
+time_goal=1.15
+memory_goal=1.2
+
+fail() {
+  echo "startup: $*" >&2
+  exit 2
+}
+
+# ---- inside the sandbox: one start of one program ----
+# startup.sh --probe OUT_DIR PROGRAM [ARG...]
+probe() {
+  local out=$1
+  shift
+  mkdir -p "$out"
+  # The subshell takes the time itself and then becomes the program, so the time is the exec's and the
+  # subshell's pid is the program's.
+  (
+    printf '%s\n' "${EPOCHREALTIME/[^0-9]/.}" >"$out/exec_time"
+    exec "$@"
+  ) >"$out/program.log" 2>&1 </dev/null &
+  local pid=$!
+
+  local deadline=$((SECONDS + chat_timeout_s)) chat_ms=
+  until chat_ms=$(awk '$2 == "GET" && $3 == "/chat" { print $1; exit }' "$KESTMOR_STANDIN_LOG") &&
+    [ -n "$chat_ms" ]; do
+    if ((SECONDS >= deadline)) || ! kill -0 "$pid" 2>/dev/null; then
+      cp "$KESTMOR_STANDIN_LOG" "$out/service.log"
+      echo "no GET /chat within ${chat_timeout_s} s (or the program ended)" >"$out/error"
+      return 1
+    fi
+    sleep 0.01
+  done
+  sleep "$settle_s"
+  kill -0 "$pid" 2>/dev/null || {
+    echo "the program ended before its memory was measured" >"$out/error"
+    return 1
+  }
+
+  # The program's process tree, from the parent of every process.
+  local -A children=()
+  local stat_file line rest fields child
+  for stat_file in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat_file" || continue
+    child=${stat_file#/proc/}
+    child=${child%/stat}
+    rest=${line##*) }
+    read -ra fields <<<"$rest"
+    children[${fields[1]}]+=" $child"
+  done
+  local -a tree=("$pid")
+  local index=0
+  while ((index < ${#tree[@]})); do
+    for child in ${children[${tree[index]}]:-}; do
+      tree+=("$child")
+    done
+    index=$((index + 1))
+  done
+
+  # One line per process: pid, PSS in KiB, command name.
+  local process pss name
+  : >"$out/processes"
+  for process in "${tree[@]}"; do
+    pss=$(awk '$1 == "Pss:" { print $2; exit }' "/proc/$process/smaps_rollup" 2>/dev/null) || continue
+    [ -n "$pss" ] || continue
+    name=$(cat "/proc/$process/comm" 2>/dev/null) || continue
+    printf '%s %s %s\n' "$process" "$pss" "$name" >>"$out/processes"
+  done
+  cp "$KESTMOR_STANDIN_LOG" "$out/service.log"
+  # The first request of any kind tells how much of the time comes before the program reaches the network.
+  local first_ms
+  first_ms=$(awk 'NR == 1 { print $1 }' "$out/service.log")
+  awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" '
+    { pss += $2; count += 1 }
+    END { printf "%.1f %d %d %.1f\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000 }' \
+    "$out/processes" >"$out/result"
+}
+
+if [ "${1:-}" = --probe ]; then
+  shift
+  probe "$@"
+  exit
+fi
+
+# ---- outside: the rounds and the summary ----
+
+rounds=${KESTMOR_BENCH_ROUNDS:-15}
+warmup=1
+build_dir=
+while (($#)); do
+  case $1 in
+    --rounds)
+      (($# >= 2)) || fail "--rounds needs a value"
+      rounds=$2
+      shift 2
+      ;;
+    --warmup)
+      (($# >= 2)) || fail "--warmup needs a value"
+      warmup=$2
+      shift 2
+      ;;
+    -*) fail "unknown option '$1' (usage: $0 [--rounds N] [--warmup N] BUILD_DIR)" ;;
+    *)
+      [ -z "$build_dir" ] || fail "more than one build folder given"
+      build_dir=$1
+      shift
+      ;;
+  esac
+done
+[ -n "$build_dir" ] || fail "usage: $0 [--rounds N] [--warmup N] BUILD_DIR"
+[[ $rounds =~ ^[1-9][0-9]*$ ]] || fail "--rounds must be a positive whole number, got '$rounds'"
+[[ $warmup =~ ^[0-9]+$ ]] || fail "--warmup must be a whole number, got '$warmup'"
+
+[ -d "$build_dir" ] || fail "no build folder at $build_dir"
+build_dir=$(cd "$build_dir" && pwd)
+ours=$build_dir/kestmor
+bare=$build_dir/bench/bare_webview
+[ -x "$ours" ] || fail "no program at $ours: build the target kestmor first"
+[ -x "$bare" ] || fail "no reference program at $bare: build the target bare_webview first"
+
+# The sandbox has a private /tmp, so the raw figures go to the build folder.
+runs=$build_dir/bench/startup-runs
+rm -rf "$runs"
+mkdir -p "$runs"
+
+# One start of one program in a sandbox of its own; its figures land in $runs/<name>/.
+start_once() {
+  local name=$1
+  shift
+  if bash "$repo/tests/e2e/run-in-sandbox.sh" --service up -- \
+    bash "$here/startup.sh" --probe "$runs/$name" "$@" >"$runs/$name.sandbox.log" 2>&1; then
+    return 0
+  fi
+  echo "startup: $name failed: $(cat "$runs/$name/error" 2>/dev/null || tail -n 3 "$runs/$name.sandbox.log")" >&2
+  return 1
+}
+
+start_pair() {
+  local round=$1 first=ours second=bare
+  if ((round % 2 == 0)); then
+    first=bare second=ours
+  fi
+  local which
+  for which in "$first" "$second"; do
+    if [ "$which" = ours ]; then
+      start_once "$2-ours" "$ours" || true
+    else
+      start_once "$2-bare" "$bare" "$chat_url" || true
+    fi
+  done
+}
+
+echo "startup: $warmup warm-up and $rounds measured rounds, ours and bare alternating, each start in its own sandbox"
+for ((round = 1; round <= warmup; round++)); do
+  start_pair "$round" "warmup-$round"
+done
+for ((round = 1; round <= rounds; round++)); do
+  start_pair "$round" "round-$(printf '%03d' "$round")"
+done
+
+# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms".
+figures() {
+  local file
+  for file in "$runs"/round-*-"$1"/result; do
+    [ -f "$file" ] && cat "$file"
+  done
+  return 0
+}
+figures ours >"$runs/ours.txt"
+figures bare >"$runs/bare.txt"
+if ! [ -s "$runs/ours.txt" ] || ! [ -s "$runs/bare.txt" ]; then
+  fail "a program was not measured in any round; see the logs in $runs"
+fi
+
+# Median of one column of a figures file.
+median() {
+  sort -g -k"$2","$2" "$1" | awk -v column="$2" '
+    { values[NR] = $column }
+    END { print (NR % 2) ? values[(NR + 1) / 2] : (values[NR / 2] + values[NR / 2 + 1]) / 2 }'
+}
+# Every value of one column, comma-separated, for the JSON file.
+column_list() {
+  awk -v column="$2" '{ printf "%s%s", (NR > 1 ? ", " : ""), $column }' "$1"
+}
+
+declare -A median_of
+for program in ours bare; do
+  median_of[$program.ms]=$(median "$runs/$program.txt" 1)
+  median_of[$program.kib]=$(median "$runs/$program.txt" 2)
+  median_of[$program.procs]=$(median "$runs/$program.txt" 3)
+  median_of[$program.first_ms]=$(median "$runs/$program.txt" 4)
+  median_of[$program.count]=$(wc -l <"$runs/$program.txt")
+done
+
+read -r time_ratio memory_ratio time_met memory_met < <(awk -v om="${median_of[ours.ms]}" \
+  -v bm="${median_of[bare.ms]}" -v ok="${median_of[ours.kib]}" -v bk="${median_of[bare.kib]}" \
+  -v tg="$time_goal" -v mg="$memory_goal" 'BEGIN {
+    tr = om / bm; mr = ok / bk
+    printf "%.3f %.3f %s %s\n", tr, mr, (tr <= tg ? "true" : "false"), (mr <= mg ? "true" : "false")
+  }')
+verdict() { if [ "$1" = true ]; then echo met; else echo MISSED; fi; }
+mib() { awk -v kib="$1" 'BEGIN { printf "%.1f", kib / 1024 }'; }
+
+row() { printf '%-32s %10s %10s %9s %8s  %s\n' "$@"; }
+echo
+row "medians" ours bare ours/bare goal ""
+row "time to GET /chat (ms)" "${median_of[ours.ms]}" "${median_of[bare.ms]}" "$time_ratio" "<= $time_goal" \
+  "$(verdict "$time_met")"
+row "PSS of all processes (MiB)" "$(mib "${median_of[ours.kib]}")" "$(mib "${median_of[bare.kib]}")" \
+  "$memory_ratio" "<= $memory_goal" "$(verdict "$memory_met")"
+row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
+row "time to the first request (ms)" "${median_of[ours.first_ms]}" "${median_of[bare.first_ms]}" "" "" ""
+row "measured starts" "${median_of[ours.count]}/$rounds" "${median_of[bare.count]}/$rounds" "" "" ""
+
+program_json() {
+  cat <<EOF
+{
+    "measured": ${median_of[$1.count]},
+    "median_time_ms": ${median_of[$1.ms]},
+    "median_pss_kib": ${median_of[$1.kib]},
+    "median_processes": ${median_of[$1.procs]},
+    "median_first_request_ms": ${median_of[$1.first_ms]},
+    "time_ms": [$(column_list "$runs/$1.txt" 1)],
+    "pss_kib": [$(column_list "$runs/$1.txt" 2)],
+    "processes": [$(column_list "$runs/$1.txt" 3)],
+    "first_request_ms": [$(column_list "$runs/$1.txt" 4)]
+  }
+EOF
+}
+
+json=$build_dir/bench/startup.json
+cat >"$json" <<EOF
+{
+  "benchmark": "startup",
+  "rounds": $rounds,
+  "warmup_rounds": $warmup,
+  "url": "$chat_url",
+  "settle_s": $settle_s,
+  "ours": $(program_json ours),
+  "bare": $(program_json bare),
+  "time_ratio": $time_ratio,
+  "time_goal": $time_goal,
+  "time_goal_met": $time_met,
+  "memory_ratio": $memory_ratio,
+  "memory_goal": $memory_goal,
+  "memory_goal_met": $memory_met
+}
+EOF
+echo
+echo "startup: summary in $json; each start's figures and process list in $runs"
