@@ -45,6 +45,8 @@ test('a plain start ends on the service chat page, shown in the main window', as
         },
         { interval_ms: 200 },
     );
-    t.diagnostic(`chat page on screen (${basename(shot.path)}) ${Date.now() - app.started_at} ms after launch`);
+    t.diagnostic(
+        `chat page on screen (${basename(shot.path)}) ${Date.now() - app.started_at} ms after launch`,
+    );
     assert.ok(app.running(), app.describe());
 });
