@@ -11,8 +11,7 @@
 #   - /etc/hosts maps kestmor.test to 127.0.0.1 and the system CA bundle gains the test CA, both through
 #     bind mounts that nobody outside the sandbox sees;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
-#   - /tmp is a fresh, private file system (so the command and the program must live elsewhere);
-#   - Xvfb runs a 1440x900x24 screen;
+#   - Xvfb runs a 1440x900x24 screen on display :0, with its sockets in a private folder;
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder.
 # The program itself is not changed in any way: TLS is verified as on a user's machine.
 #
@@ -23,8 +22,8 @@
 #   KESTMOR_STANDIN_MODE      the --service value
 #   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
 # When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
-# When KESTMOR_E2E_ARTIFACTS names a folder (outside /tmp, which is private here), it is emptied at the
-# start and, when the command fails, receives the scratch folder's logs and screenshots.
+# When KESTMOR_E2E_ARTIFACTS names a folder, it is emptied at the start and, when the command fails,
+# receives the scratch folder's logs and screenshots.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -81,18 +80,19 @@ fi
 # fresh namespaces made above, never in the machine's own.
 (($$ == 1)) || fail "the inner part runs only as the first process of its own PID namespace"
 
-# A private /tmp (and X keymap cache): the X server's lock files and sockets live there, and another
-# sandbox's Xvfb, whose process ids mean nothing in this PID namespace, would take its lock for stale.
-# Everything written there vanishes with the sandbox.
-mount -t tmpfs -o mode=1777 tmpfs /tmp
+# The X server's sockets and keymap cache are made private: another sandbox's Xvfb on the same display
+# number is invisible here, so no lock files are needed (and they would not work: the process ids they
+# hold mean nothing across PID namespaces). The abstract socket is private to the network namespace.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 [ -d /var/lib/xkb ] && mount -t tmpfs tmpfs /var/lib/xkb
-export TMPDIR=/tmp
-work=$(mktemp -d /tmp/kestmor-e2e.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
 status=1
 cleanup() {
   set +e
   # As the first process of the PID namespace, -1 reaches exactly the processes of this sandbox: the
-  # stand-in, Xvfb, the bus and whatever the command left behind.
+  # stand-in, Xvfb, the bus and whatever the command left behind (web processes that may still be
+  # writing into the scratch folder among them).
   kill -TERM -1 2>/dev/null
   sleep 0.1
   kill -KILL -1 2>/dev/null
@@ -100,9 +100,10 @@ cleanup() {
   if ((status != 0)) && [ -n "${KESTMOR_E2E_ARTIFACTS:-}" ]; then
     mkdir -p "$KESTMOR_E2E_ARTIFACTS"
     find "$work" -maxdepth 2 -type f \( -name '*.log' -o -name '*.png' -o -name '*.txt' \) \
-      -exec cp -t "$KESTMOR_E2E_ARTIFACTS" {} + 2>/dev/null || true
+      -exec cp -t "$KESTMOR_E2E_ARTIFACTS" {} + 2>/dev/null
     echo "run-in-sandbox: logs and screenshots copied to $KESTMOR_E2E_ARTIFACTS" >&2
   fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -149,8 +150,8 @@ if [ "$service_mode" != down ]; then
   fi
 fi
 
-# -displayfd makes Xvfb pick a free display itself and write its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
+# -displayfd: Xvfb writes the display number once it accepts clients.
+Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
   >"$work/xvfb.log" 2>&1 &
 if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
   cat "$work/xvfb.log" >&2
