@@ -20,18 +20,13 @@ const SECOND_LAUNCH_TIMEOUT_MS = 10000;
 
 test('closing the main window hides it and the program keeps running', async (t) => {
     const app = launch(t);
-    const window = await wait_for('a visible main window', visible_main_window);
+    const window = await wait_for('a visible main window', visible_main_window, { app });
     await wait_for_request('/chat', app);
 
     await t.test('a close request hides the window', async () => {
         await request_close(window);
-        await wait_for(
-            'the main window to be hidden',
-            async () => (await visible_main_window()) === undefined,
-            {
-                timeout_ms: 5000,
-            },
-        );
+        const hidden = async () => (await visible_main_window()) === undefined;
+        await wait_for('the main window to be hidden', hidden, { timeout_ms: 5000, app });
         // A program that quits on close would be gone a moment later.
         await sleep(500);
         assert.ok(app.running(), app.describe());
@@ -48,7 +43,7 @@ test('closing the main window hides it and the program keeps running', async (t)
         const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
         assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
         assert.equal(
-            await wait_for('the main window to be shown again', visible_main_window),
+            await wait_for('the main window to be shown again', visible_main_window, { app }),
             window,
             'the same main window comes back',
         );

@@ -31,9 +31,7 @@ test('started with --hidden the program runs without a visible main window', asy
         const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
         assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
         assert.equal(ended.code, 0, second.describe());
-        await wait_for('the main window to be shown', visible_main_window).catch((error) => {
-            throw new Error(`${error.message}\n${app.describe()}`);
-        });
+        await wait_for('the main window to be shown', visible_main_window, { app });
         assert.ok(app.running(), app.describe());
     });
 });

@@ -20,7 +20,7 @@ import {
 
 test('with the service down the main window shows the offline panel', async (t) => {
     const app = launch(t);
-    const window = await wait_for('a visible main window', visible_main_window);
+    const window = await wait_for('a visible main window', visible_main_window, { app });
     const geometry = await window_geometry(window);
 
     let area;
@@ -32,10 +32,8 @@ test('with the service down the main window shows the offline panel', async (t) 
             const panel = find_offline_panel(shot, area);
             return panel && { shot, panel };
         },
-        { interval_ms: 200 },
-    ).catch((error) => {
-        throw new Error(`${error.message}\n${app.describe()}`);
-    });
+        { interval_ms: 200, app },
+    );
     const { shot, panel } = found;
     t.diagnostic(`panel seen ${Date.now() - app.started_at} ms after launch (${basename(shot.path)})`);
 

@@ -26,7 +26,9 @@ test('a late answer: offline panel first, then the chat page', async (t) => {
     );
     const app = launch(t);
     const robots = await wait_for_request('/robots.txt', app);
-    const geometry = await window_geometry(await wait_for('a visible main window', visible_main_window));
+    const geometry = await window_geometry(
+        await wait_for('a visible main window', visible_main_window, { app }),
+    );
 
     const shot = await wait_for(
         'the offline panel while the check waits',
@@ -34,7 +36,7 @@ test('a late answer: offline panel first, then the chat page', async (t) => {
             const candidate = await screenshot('waiting-panel');
             return find_offline_panel(candidate, on_screen(candidate, geometry)) && candidate;
         },
-        { timeout_ms: ANSWER_DELAY_MS + 3000, interval_ms: 100 },
+        { timeout_ms: ANSWER_DELAY_MS + 3000, interval_ms: 100, app },
     );
     // The panel comes from the timer, not from a failure: it is not on screen at once (the timer starts
     // a moment before the request reaches the service, hence the second of slack).

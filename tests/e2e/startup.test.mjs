@@ -25,7 +25,7 @@ test('a plain start ends on the service chat page, shown in the main window', as
     const chat = await wait_for_request('/chat', app);
     assert.ok(robots.time <= chat.time, 'the chat page is opened only after the service answered');
 
-    const window = await wait_for('a visible main window', visible_main_window);
+    const window = await wait_for('a visible main window', visible_main_window, { app });
     const geometry = await window_geometry(window);
     assert.ok(
         geometry.width >= 400 && geometry.height >= 560,
@@ -43,7 +43,7 @@ test('a plain start ends on the service chat page, shown in the main window', as
                 ? candidate
                 : undefined;
         },
-        { interval_ms: 200 },
+        { interval_ms: 200, app },
     );
     t.diagnostic(
         `chat page on screen (${basename(shot.path)}) ${Date.now() - app.started_at} ms after launch`,

@@ -45,11 +45,20 @@ export function sleep(ms) {
 }
 
 // Calls `probe` every `interval_ms` until it returns something other than undefined/false/null and
-// returns that; throws after `timeout_ms`, naming `what` and the last probe error, if any.
-export async function wait_for(what, probe, { timeout_ms = STARTUP_TIMEOUT_MS, interval_ms = 50 } = {}) {
+// returns that; throws after `timeout_ms`, naming `what` and the last probe error, if any. With `app`,
+// it gives up at once when that program has ended, since nothing it waits for can come any more.
+export async function wait_for(
+    what,
+    probe,
+    { timeout_ms = STARTUP_TIMEOUT_MS, interval_ms = 50, app = undefined } = {},
+) {
     const deadline = Date.now() + timeout_ms;
+    const failure = (message) => new Error(app ? `${message}\n${app.describe()}` : message);
     let last_error;
     for (;;) {
+        if (app && !app.running()) {
+            throw failure(`the program ended while waiting for ${what}`);
+        }
         try {
             const value = await probe();
             if (value !== undefined && value !== false && value !== null) {
@@ -60,7 +69,7 @@ export async function wait_for(what, probe, { timeout_ms = STARTUP_TIMEOUT_MS, i
         }
         if (Date.now() >= deadline) {
             const cause = last_error ? ` (last error: ${last_error.message})` : '';
-            throw new Error(`timed out after ${timeout_ms} ms waiting for ${what}${cause}`);
+            throw failure(`timed out after ${timeout_ms} ms waiting for ${what}${cause}`);
         }
         await sleep(interval_ms);
     }
@@ -168,19 +177,13 @@ export function describe_requests() {
 }
 
 // Waits until the service has seen GET `target` and returns that request.
-export function wait_for_request(target, app, options) {
+export function wait_for_request(target, app, options = {}) {
     return wait_for(
         `the service to see GET ${target}`,
-        () => {
-            const found = service_requests().find((r) => r.method === 'GET' && r.target === target);
-            if (!found && app && !app.running()) {
-                throw new Error(`the program is gone. ${app.describe()}`);
-            }
-            return found;
-        },
-        options,
+        () => service_requests().find((r) => r.method === 'GET' && r.target === target),
+        { app, ...options },
     ).catch((error) => {
-        throw new Error(`${error.message}; ${describe_requests()}${app ? `\n${app.describe()}` : ''}`);
+        throw new Error(`${describe_requests()}; ${error.message}`);
     });
 }
 
