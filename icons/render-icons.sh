@@ -8,12 +8,15 @@ cd "$(dirname "$0")"
 master=$(mktemp --suffix=.png)
 trap 'rm -f "$master"' EXIT
 
-# Drawn on a 512 grid: a dark rounded tile, a white K of three strokes, and a gold point where they meet.
+# The start page's mark on a dark rounded tile, drawn on a 512 grid (the mark's 100 grid scaled by 4.2 and
+# moved by 46), with strokes a little heavier so that the small sizes stay legible.
 convert -size 512x512 xc:none \
-  -fill '#0a0b0b' -draw 'roundrectangle 16,16 495,495 112,112' \
-  -fill none -stroke '#ffffff' -strokewidth 52 -draw 'stroke-linecap round line 168,128 168,384' \
-  -draw 'stroke-linecap round line 348,128 232,256' -draw 'stroke-linecap round line 232,256 348,384' \
-  -stroke none -fill '#c9a45c' -draw 'circle 232,256 232,226' \
+  -fill '#0a0b0b' -draw 'roundrectangle 8,8 503,503 112,112' \
+  -fill none -stroke '#ffffff' -strokewidth 20 -draw 'circle 256,256 256,67' \
+  -stroke '#c9a45c' -strokewidth 32 -draw 'stroke-linecap round line 252,238 319,348' \
+  -stroke '#ffffff' -draw 'stroke-linecap round line 206,164 206,348' \
+  -draw 'stroke-linecap round line 210,285 311,172' \
+  -stroke none -fill '#c9a45c' -draw 'circle 340,147 340,130' \
   "$master"
 
 convert "$master" -resize 32x32 32x32.png
