@@ -15,6 +15,9 @@
 #     program's process and all its descendants: WebKit's web and network processes and their helpers.
 # It prints the medians and the ratios ours/bare against their goals, and writes a JSON summary to
 # BUILD_DIR/bench/startup.json and every start's raw figures to BUILD_DIR/bench/startup-runs/.
+# Two checks come with them: the anonymous and shared-memory part of the PSS, which other programs on the
+# machine cannot shift, and the median of each round's own ratios, which a drifting machine load shifts
+# less than the ratio of the medians. The goals are judged on the ratios of the medians.
 # A benchmark reports: it exits 0 whatever the figures are, and fails only when it cannot measure at all.
 set -euo pipefail
 
@@ -83,23 +86,28 @@ probe() {
     index=$((index + 1))
   done
 
-  # One line per process: pid, PSS in KiB, command name.
-  local process pss name
+  # One line per process: pid, PSS and its anonymous and shared-memory part in KiB, command name. PSS
+  # shares each page among all its mappers on the whole machine, so the libraries' part shrinks whenever
+  # other programs that map them (another web view, a test run) are running; the anonymous and
+  # shared-memory part is the processes' own (heap, JIT, rendering buffers) and does not move with them.
+  local process memory name
   : >"$out/processes"
   for process in "${tree[@]}"; do
-    pss=$(awk '$1 == "Pss:" { print $2; exit }' "/proc/$process/smaps_rollup" 2>/dev/null) || continue
-    [ -n "$pss" ] || continue
+    memory=$(awk '$1 == "Pss:" { pss = $2 } $1 == "Pss_Anon:" || $1 == "Pss_Shmem:" { own += $2 }
+      END { if (pss != "") print pss, own + 0 }' "/proc/$process/smaps_rollup" 2>/dev/null) || continue
+    [ -n "$memory" ] || continue
     name=$(cat "/proc/$process/comm" 2>/dev/null) || continue
-    printf '%s %s %s\n' "$process" "$pss" "$name" >>"$out/processes"
+    printf '%s %s %s\n' "$process" "$memory" "$name" >>"$out/processes"
   done
   cp "$KESTMOR_STANDIN_LOG" "$out/service.log"
   # The first request of any kind tells how much of the time comes before the program reaches the network.
   local first_ms
   first_ms=$(awk 'NR == 1 { print $1 }' "$out/service.log")
   awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" '
-    { pss += $2; count += 1 }
-    END { printf "%.1f %d %d %.1f\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000 }' \
-    "$out/processes" >"$out/result"
+    { pss += $2; own += $3; count += 1 }
+    END {
+      printf "%.1f %d %d %.1f %d\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own
+    }' "$out/processes" >"$out/result"
 }
 
 if [ "${1:-}" = --probe ]; then
@@ -144,7 +152,7 @@ bare=$build_dir/bench/bare_webview
 [ -x "$ours" ] || fail "no program at $ours: build the target kestmor first"
 [ -x "$bare" ] || fail "no reference program at $bare: build the target bare_webview first"
 
-# The sandbox has a private /tmp, so the raw figures go to the build folder.
+# The raw figures stay beside the summary, in the build folder.
 runs=$build_dir/bench/startup-runs
 rm -rf "$runs"
 mkdir -p "$runs"
@@ -184,7 +192,7 @@ for ((round = 1; round <= rounds; round++)); do
   start_pair "$round" "round-$(printf '%03d' "$round")"
 done
 
-# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms".
+# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms own_pss_kib".
 figures() {
   local file
   for file in "$runs"/round-*-"$1"/result; do
@@ -198,6 +206,21 @@ if ! [ -s "$runs/ours.txt" ] || ! [ -s "$runs/bare.txt" ]; then
   fail "a program was not measured in any round; see the logs in $runs"
 fi
 
+# The ratios of the two starts of each round, as lines "time_ratio pss_ratio": a check of the ratios of the
+# medians that holds up when the machine's load (or other programs' share of the libraries) drifts.
+pair_ratios() {
+  local ours_file bare_file
+  for ours_file in "$runs"/round-*-ours/result; do
+    bare_file=${ours_file/-ours\//-bare/}
+    if ! [ -f "$ours_file" ] || ! [ -f "$bare_file" ]; then
+      continue
+    fi
+    paste -d ' ' "$ours_file" "$bare_file" | awk '{ printf "%.4f %.4f\n", $1 / $6, $2 / $7 }'
+  done
+  return 0
+}
+pair_ratios >"$runs/pairs.txt"
+
 # Median of one column of a figures file.
 median() {
   sort -g -k"$2","$2" "$1" | awk -v column="$2" '
@@ -209,34 +232,43 @@ column_list() {
   awk -v column="$2" '{ printf "%s%s", (NR > 1 ? ", " : ""), $column }' "$1"
 }
 
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
 declare -A median_of
 for program in ours bare; do
   median_of[$program.ms]=$(median "$runs/$program.txt" 1)
   median_of[$program.kib]=$(median "$runs/$program.txt" 2)
   median_of[$program.procs]=$(median "$runs/$program.txt" 3)
   median_of[$program.first_ms]=$(median "$runs/$program.txt" 4)
+  median_of[$program.own_kib]=$(median "$runs/$program.txt" 5)
   median_of[$program.count]=$(wc -l <"$runs/$program.txt")
 done
+paired_time_ratio=$(ratio "$(median "$runs/pairs.txt" 1)" 1)
+paired_memory_ratio=$(ratio "$(median "$runs/pairs.txt" 2)" 1)
 
-read -r time_ratio memory_ratio time_met memory_met < <(awk -v om="${median_of[ours.ms]}" \
-  -v bm="${median_of[bare.ms]}" -v ok="${median_of[ours.kib]}" -v bk="${median_of[bare.kib]}" \
-  -v tg="$time_goal" -v mg="$memory_goal" 'BEGIN {
-    tr = om / bm; mr = ok / bk
-    printf "%.3f %.3f %s %s\n", tr, mr, (tr <= tg ? "true" : "false"), (mr <= mg ? "true" : "false")
-  }')
+at_most() { awk -v value="$1" -v limit="$2" 'BEGIN { print (value <= limit) ? "true" : "false" }'; }
 verdict() { if [ "$1" = true ]; then echo met; else echo MISSED; fi; }
 mib() { awk -v kib="$1" 'BEGIN { printf "%.1f", kib / 1024 }'; }
 
-row() { printf '%-32s %10s %10s %9s %8s  %s\n' "$@"; }
+time_ratio=$(ratio "${median_of[ours.ms]}" "${median_of[bare.ms]}")
+memory_ratio=$(ratio "${median_of[ours.kib]}" "${median_of[bare.kib]}")
+own_ratio=$(ratio "${median_of[ours.own_kib]}" "${median_of[bare.own_kib]}")
+time_met=$(at_most "$time_ratio" "$time_goal")
+memory_met=$(at_most "$memory_ratio" "$memory_goal")
+
+row() { printf '%-34s %10s %10s %9s %8s  %s\n' "$@"; }
 echo
 row "medians" ours bare ours/bare goal ""
 row "time to GET /chat (ms)" "${median_of[ours.ms]}" "${median_of[bare.ms]}" "$time_ratio" "<= $time_goal" \
   "$(verdict "$time_met")"
 row "PSS of all processes (MiB)" "$(mib "${median_of[ours.kib]}")" "$(mib "${median_of[bare.kib]}")" \
   "$memory_ratio" "<= $memory_goal" "$(verdict "$memory_met")"
-row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
+row "  of it anonymous + shmem (MiB)" "$(mib "${median_of[ours.own_kib]}")" "$(mib "${median_of[bare.own_kib]}")" \
+  "$own_ratio" "" ""
 row "time to the first request (ms)" "${median_of[ours.first_ms]}" "${median_of[bare.first_ms]}" "" "" ""
+row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
 row "measured starts" "${median_of[ours.count]}/$rounds" "${median_of[bare.count]}/$rounds" "" "" ""
+echo "per-round ratios, median: time $paired_time_ratio, PSS $paired_memory_ratio ($(wc -l <"$runs/pairs.txt") rounds)"
 
 program_json() {
   cat <<EOF
@@ -246,10 +278,12 @@ program_json() {
     "median_pss_kib": ${median_of[$1.kib]},
     "median_processes": ${median_of[$1.procs]},
     "median_first_request_ms": ${median_of[$1.first_ms]},
+    "median_anon_shmem_pss_kib": ${median_of[$1.own_kib]},
     "time_ms": [$(column_list "$runs/$1.txt" 1)],
     "pss_kib": [$(column_list "$runs/$1.txt" 2)],
     "processes": [$(column_list "$runs/$1.txt" 3)],
-    "first_request_ms": [$(column_list "$runs/$1.txt" 4)]
+    "first_request_ms": [$(column_list "$runs/$1.txt" 4)],
+    "anon_shmem_pss_kib": [$(column_list "$runs/$1.txt" 5)]
   }
 EOF
 }
@@ -269,7 +303,10 @@ cat >"$json" <<EOF
   "time_goal_met": $time_met,
   "memory_ratio": $memory_ratio,
   "memory_goal": $memory_goal,
-  "memory_goal_met": $memory_met
+  "memory_goal_met": $memory_met,
+  "anon_shmem_ratio": $own_ratio,
+  "median_paired_time_ratio": $paired_time_ratio,
+  "median_paired_memory_ratio": $paired_memory_ratio
 }
 EOF
 echo
