@@ -2,6 +2,7 @@
 
 #include "page_conventions.h"
 #include "webshell/core/base64.h"
+#include "webshell/core/text_replace.h"
 
 #include <algorithm>
 #include <array>
@@ -108,10 +109,7 @@ std::string script_hash_source(std::string_view bytes) {
 }
 
 std::string apply_build_values(std::string bytes, const BuildValues& values) {
-    for (auto at = bytes.find(service_origin_placeholder); at != std::string::npos;
-         at = bytes.find(service_origin_placeholder, at + values.service_origin.size())) {
-        bytes.replace(at, service_origin_placeholder.size(), values.service_origin);
-    }
+    webshell::replace_all(bytes, service_origin_placeholder, values.service_origin);
     return bytes;
 }
 

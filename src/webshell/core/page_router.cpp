@@ -2,6 +2,7 @@
 
 #include "webshell/core/base64.h"
 #include "webshell/core/brotli_decode.h"
+#include "webshell/core/text_replace.h"
 
 #include <array>
 #include <cstdlib>
@@ -33,12 +34,6 @@ std::string fresh_nonce() {
     std::array<std::uint8_t, k_nonce_bytes> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
     return base64_encode(bytes);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 } // namespace
