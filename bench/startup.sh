@@ -2,9 +2,11 @@
 # Whole-process start-up benchmark: the program against a bare web-view window (bench/bare_webview.cpp)
 # that opens the chat page directly, side by side in one run.
 #
-# Usage: bench/startup.sh [--rounds N] [--warmup N] BUILD_DIR
-#   --rounds N   measured rounds (default 15; also KESTMOR_BENCH_ROUNDS)
-#   --warmup N   rounds run first and thrown away, to fill the page cache (default 1)
+# Usage: bench/startup.sh [--rounds N] [--warmup N] [--bare-unsandboxed] BUILD_DIR
+#   --rounds N           measured rounds (default 15; also KESTMOR_BENCH_ROUNDS)
+#   --warmup N           rounds run first and thrown away, to fill the page cache (default 1)
+#   --bare-unsandboxed   run the reference with WebKit's default of no web-process sandbox, where the program
+#                        keeps its sandbox; the difference is then the sandbox's cost as well
 #
 # Each round starts each program once, in a fresh sandbox of tests/e2e/run-in-sandbox.sh (real HTTPS to
 # the stand-in service, own X server, own bus, empty home); the order of the two swaps every round, so
@@ -120,6 +122,8 @@ fi
 
 rounds=${KESTMOR_BENCH_ROUNDS:-15}
 warmup=1
+# The reference runs its web content in the same sandbox as the program unless told otherwise.
+bare_sandbox=(--sandbox)
 build_dir=
 while (($#)); do
   case $1 in
@@ -133,7 +137,11 @@ while (($#)); do
       warmup=$2
       shift 2
       ;;
-    -*) fail "unknown option '$1' (usage: $0 [--rounds N] [--warmup N] BUILD_DIR)" ;;
+    --bare-unsandboxed)
+      bare_sandbox=()
+      shift
+      ;;
+    -*) fail "unknown option '$1' (usage: $0 [--rounds N] [--warmup N] [--bare-unsandboxed] BUILD_DIR)" ;;
     *)
       [ -z "$build_dir" ] || fail "more than one build folder given"
       build_dir=$1
@@ -141,7 +149,7 @@ while (($#)); do
       ;;
   esac
 done
-[ -n "$build_dir" ] || fail "usage: $0 [--rounds N] [--warmup N] BUILD_DIR"
+[ -n "$build_dir" ] || fail "usage: $0 [--rounds N] [--warmup N] [--bare-unsandboxed] BUILD_DIR"
 [[ $rounds =~ ^[1-9][0-9]*$ ]] || fail "--rounds must be a positive whole number, got '$rounds'"
 [[ $warmup =~ ^[0-9]+$ ]] || fail "--warmup must be a whole number, got '$warmup'"
 
@@ -179,12 +187,13 @@ start_pair() {
     if [ "$which" = ours ]; then
       start_once "$2-ours" "$ours" || true
     else
-      start_once "$2-bare" "$bare" "$chat_url" || true
+      start_once "$2-bare" "$bare" "${bare_sandbox[@]}" "$chat_url" || true
     fi
   done
 }
 
 echo "startup: $warmup warm-up and $rounds measured rounds, ours and bare alternating, each start in its own sandbox"
+echo "startup: the reference runs its web content $([ ${#bare_sandbox[@]} -gt 0 ] && echo "in the same bubblewrap sandbox as the program" || echo "without a sandbox (WebKit's default)")"
 for ((round = 1; round <= warmup; round++)); do
   start_pair "$round" "warmup-$round"
 done
