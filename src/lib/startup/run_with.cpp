@@ -7,7 +7,6 @@
 #include "lib/windows/setup.h"
 #include "lib/windows/window_events.h"
 #include "webshell/core/app_builder.h"
-#include "webshell/core/url.h"
 
 #include <cstdio>
 
@@ -27,10 +26,6 @@ webshell::ShellConfig shell_config(const AppContext& context) {
         }
     }
     config.content_security_policy = context.config.content_security_policy;
-    // The start page's first act is to reach the service.
-    if (const auto origin = webshell::parse_url(context.config.service_origin); origin) {
-        config.warm_up_hosts.push_back(origin->hostname());
-    }
     config.pages = &context.pages;
     config.default_icon = context.default_icon;
     config.default_icon_width = default_icon_size;

@@ -24,9 +24,6 @@ struct ShellConfig {
     std::vector<std::string> deep_link_schemes;
     // The local pages' policy, served with every page.
     CspDirectives content_security_policy;
-    // Hosts that the pages reach first. The shell resolves them as it starts, which also starts the network
-    // side of the web engine early, so the first remote request does not wait for it.
-    std::vector<std::string> warm_up_hosts;
     // The local pages; must outlive the application.
     const EmbeddedPages* pages = nullptr;
     // The default window icon: RGBA rows, top to bottom.

@@ -51,9 +51,6 @@ WebContext::WebContext(const ShellConfig& config, const std::optional<std::files
     // Web content runs in its own processes inside a bubblewrap sandbox.
     webkit_web_context_set_sandbox_enabled(m_context.get(), TRUE);
     set_preferred_languages(m_context.get());
-    for (const auto& host : config.warm_up_hosts) {
-        webkit_web_context_prefetch_dns(m_context.get(), host.c_str());
-    }
 
     const std::string scheme(app_scheme);
     webkit_web_context_register_uri_scheme(m_context.get(), scheme.c_str(), &WebContext::on_app_request, this,
