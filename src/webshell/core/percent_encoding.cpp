@@ -23,19 +23,6 @@ bool in_userinfo_set(unsigned char byte) {
            byte == '[' || byte == '\\' || byte == ']' || byte == '|';
 }
 
-std::optional<int> hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
 // Length of the well-formed UTF-8 sequence at the start of input, or the length of its maximal ill-formed
 // subpart as a negative number.
 int utf8_sequence_length(std::string_view input) {
@@ -74,6 +61,19 @@ int utf8_sequence_length(std::string_view input) {
 }
 
 } // namespace
+
+std::optional<int> hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return std::nullopt;
+}
 
 bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set) {
     switch (set) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ bool in_percent_encode_set(unsigned char byte, PercentEncodeSet set);
 
 // Appends the UTF-8 text to out, writing every byte of the set as %XX with upper-case hex digits.
 void append_percent_encoded(std::string& out, std::string_view utf8, PercentEncodeSet set);
+
+// The value of one ASCII hex digit, in either case; none for any other character.
+std::optional<int> hex_value(char c);
 
 // Turns every %XX with two hex digits into its byte; any other "%" stays as it is.
 std::string percent_decode(std::string_view input);

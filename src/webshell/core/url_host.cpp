@@ -18,19 +18,6 @@ bool is_ascii_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::optional<int> hex_digit(char c) {
-    if (is_ascii_digit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;
-}
-
 bool is_forbidden_host_byte(char c) {
     static constexpr std::string_view forbidden{"\0\t\n\r #/:<>?@[\\]^|", 18};
     return forbidden.find(c) != std::string_view::npos;
@@ -63,7 +50,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     }
     std::uint64_t value = 0;
     for (const char c : input) {
-        const auto digit = hex_digit(c);
+        const auto digit = hex_value(c);
         if (!digit || *digit >= radix) {
             return std::nullopt;
         }
@@ -148,8 +135,8 @@ std::expected<Ipv6Address, std::string> parse_ipv6(std::string_view input) {
         }
         unsigned value = 0;
         std::size_t length = 0;
-        while (length < 4 && !at_end() && hex_digit(at(pointer))) {
-            value = value * 16 + static_cast<unsigned>(*hex_digit(at(pointer)));
+        while (length < 4 && !at_end() && hex_value(at(pointer))) {
+            value = value * 16 + static_cast<unsigned>(*hex_value(at(pointer)));
             ++pointer;
             ++length;
         }
