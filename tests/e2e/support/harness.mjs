@@ -78,13 +78,22 @@ export async function wait_for(
 // One running program. Its standard output and error go to a file in the scratch folder, shown by
 // `describe()` in failure messages.
 export class App {
-    constructor(args, label) {
+    // `environment_overrides` sets (a text) or removes (null) variables of the program's environment.
+    constructor(args, label, environment_overrides = {}) {
         const env = environment();
         this.args = args;
         this.output_path = join(env.dir, `${label}.log`);
         const output = openSync(this.output_path, 'a');
         this.started_at = Date.now();
-        this.child = spawn(env.binary, args, { stdio: ['ignore', output, output] });
+        const program_environment = { ...process.env };
+        for (const [name, value] of Object.entries(environment_overrides)) {
+            if (value === null) {
+                delete program_environment[name];
+            } else {
+                program_environment[name] = value;
+            }
+        }
+        this.child = spawn(env.binary, args, { stdio: ['ignore', output, output], env: program_environment });
         closeSync(output);
         this.exit = new Promise((resolve) => {
             this.child.on('exit', (code, signal) => resolve({ code, signal }));
@@ -150,8 +159,8 @@ export class App {
 
 // Starts the program and registers its stop with the test context, so that a failing test leaves
 // nothing running.
-export function launch(t, args = [], label = 'kestmor') {
-    const app = new App(args, label);
+export function launch(t, args = [], label = 'kestmor', environment_overrides = {}) {
+    const app = new App(args, label, environment_overrides);
     t.after(() => app.stop());
     return app;
 }
