@@ -171,3 +171,22 @@ TEST_F(Run, AFailedSetupEndsWithStatus101) {
 }
 
 } // namespace
+
+namespace kestmor {
+namespace {
+
+TEST(ShellConfigOfContext, CarriesTheIdentitySchemesAndPolicy) {
+    auto constants = compiled_in_constants();
+    constants.service_origin = "https://service.test";
+    const AppContext context = build_context({}, constants);
+    const webshell::ShellConfig config = shell_config(context);
+    EXPECT_EQ(config.product_name, "Kestmor");
+    EXPECT_EQ(config.identifier, "com.kestmor.desktop");
+    EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"kestmor"});
+    EXPECT_EQ(config.content_security_policy, context.config.content_security_policy);
+    EXPECT_EQ(config.pages, &context.pages);
+    EXPECT_EQ(config.default_icon.size(), context.default_icon.size());
+}
+
+} // namespace
+} // namespace kestmor
