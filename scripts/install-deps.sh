@@ -37,6 +37,14 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The page and end-to-end tests run on Node.js 20 or newer (what playwright-core asks for); Debian 12's own
+# nodejs package is older, so a machine that has only that one is told so instead of failing later.
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if ((node_major < 20)); then
+  echo "install-deps: the tests need Node.js 20 or newer; this machine has $(node --version 2>/dev/null || echo none)" >&2
+  exit 1
+fi
+
 # The page tests drive Debian's Chromium through playwright-core; the lock file pins the version.
 if [ -f "$here/tests/package.json" ] && [ ! -d "$here/tests/node_modules/playwright-core" ]; then
   (cd "$here/tests" && npm ci --silent --no-audit --no-fund >/dev/null)
