@@ -4,10 +4,13 @@ WERROR := $(if $(CI),ON,OFF)
 TEST_ORIGIN := https://kestmor.test
 TEST_PUBKEY = $(shell base64 -w0 tests/fixtures/keys/updater-test.pub)
 
-.PHONY: deps build run test bench clean
+.PHONY: deps test-deps build run test bench clean
 
 deps:
 	@bash scripts/install-deps.sh
+
+test-deps:
+	@bash scripts/install-deps.sh --tests
 
 build: deps
 	@cmake -S . -B build -DKESTMOR_BUILD_TESTS=OFF -DKESTMOR_BUILD_BENCH=OFF >/dev/null
@@ -16,13 +19,13 @@ build: deps
 run: build
 	@bash scripts/run.sh build/kestmor
 
-test: deps
+test: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
 		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: test-deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
 		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
 	@cmake --build build-bench -j $(JOBS)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that building and testing Kestmor needs.
 # Idempotent: on a machine that already has them it checks and says nothing.
+# Usage: install-deps.sh [--tests]   (--tests: also what the tests need beyond Debian's packages)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,6 +37,9 @@ if ((${#missing[@]})); then
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Running the program needs nothing more; the tests need Node.js and their npm packages.
+[ "${1:-}" = --tests ] || exit 0
 
 # The page and end-to-end tests run on Node.js 20 or newer (what playwright-core asks for); Debian 12's own
 # nodejs package is older, so a machine that has only that one is told so instead of failing later.
