@@ -4,7 +4,6 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-    App,
     launch,
     MAIN_WINDOW_TITLE,
     request_close,
@@ -12,11 +11,10 @@ import {
     sleep,
     visible_main_window,
     wait_for,
+    second_launch,
     wait_for_request,
     windows_titled,
 } from './support/harness.mjs';
-
-const SECOND_LAUNCH_TIMEOUT_MS = 10000;
 
 test('closing the main window hides it and the program keeps running', async (t) => {
     const app = launch(t);
@@ -38,10 +36,7 @@ test('closing the main window hides it and the program keeps running', async (t)
 
     await t.test('a second launch shows the same window, not reloaded', async () => {
         const chat_loads = service_requests().filter((r) => r.target === '/chat').length;
-        const second = new App([], 'second-launch');
-        t.after(() => second.stop());
-        const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
-        assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
+        await second_launch(t, []);
         assert.equal(
             await wait_for('the main window to be shown again', visible_main_window, { app }),
             window,

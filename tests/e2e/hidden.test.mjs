@@ -4,16 +4,14 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
-    App,
     launch,
     MAIN_WINDOW_TITLE,
     visible_main_window,
     wait_for,
+    second_launch,
     wait_for_request,
     windows_titled,
 } from './support/harness.mjs';
-
-const SECOND_LAUNCH_TIMEOUT_MS = 10000;
 
 test('started with --hidden the program runs without a visible main window', async (t) => {
     const app = launch(t, ['--hidden']);
@@ -26,11 +24,7 @@ test('started with --hidden the program runs without a visible main window', asy
     });
 
     await t.test('a second launch with --hidden shows the main window', async () => {
-        const second = new App(['--hidden'], 'second-launch');
-        t.after(() => second.stop());
-        const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
-        assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
-        assert.equal(ended.code, 0, second.describe());
+        await second_launch(t, ['--hidden']);
         await wait_for('the main window to be shown', visible_main_window, { app });
         assert.ok(app.running(), app.describe());
     });

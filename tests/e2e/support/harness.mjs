@@ -1,6 +1,7 @@
 // Shared helpers of the end-to-end tests: start the real program inside the sandbox of
 // run-in-sandbox.sh, watch the stand-in service's request log, find windows with xdotool and read the
 // screen with ImageMagick. Every wait is bounded and says what it waited for when it gives up.
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { accessSync, closeSync, constants, openSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -163,6 +164,18 @@ export function launch(t, args = [], label = 'kestmor', environment_overrides = 
     const app = new App(args, label, environment_overrides);
     t.after(() => app.stop());
     return app;
+}
+
+const SECOND_LAUNCH_TIMEOUT_MS = 10000;
+
+// A second launch while the program runs: it must hand over to the running instance and end by itself,
+// with status 0.
+export async function second_launch(t, args = []) {
+    const second = new App(args, 'second-launch');
+    t.after(() => second.stop());
+    const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
+    assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
+    assert.equal(ended.code, 0, second.describe());
 }
 
 // The stand-in's request log as a list of { time, method, target }.
