@@ -88,7 +88,7 @@ protected:
 TEST_F(Run, RegistersTheServicesInTheirOrder) {
     EXPECT_EQ(run({"kestmor"}), 0);
     EXPECT_EQ(backend.service_order,
-              (std::vector<std::string>{"single-instance", "deep-link", "window-state"}));
+              (std::vector<std::string>{"single-instance", "deep-link", "notifications", "window-state"}));
     EXPECT_EQ(backend.args, std::vector<std::string>{"kestmor"});
 }
 

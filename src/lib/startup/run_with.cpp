@@ -38,11 +38,12 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
     const auto visibility = has_hidden_flag(args) ? StartVisibility::hidden : StartVisibility::visible;
 
     webshell::AppBuilder builder;
-    // The platform services in their fixed order. Still to come, in their places: the system opener, native
-    // dialogs, notifications, launch at login and the updater between the deep links and the window state,
-    // and the global shortcuts after it.
+    // The platform services in their fixed order. Still to come, in their places: the system opener and
+    // native dialogs before the notifications, launch at login and the updater after them, and the global
+    // shortcuts after the window state.
     builder.single_instance(on_second_instance)
         .deep_links()
+        .notifications()
         .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},
                        .flags = webshell::WindowStateFlags::all(),
                        .file_name = ".window-state.json"});

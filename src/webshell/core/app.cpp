@@ -134,6 +134,16 @@ void App::dispatch_window_event(Window& window, WindowEvent& event) {
     }
 }
 
+bool App::dispatch_command(Invocation& call) {
+    return m_parts.on_command && m_parts.on_command(*this, call);
+}
+
+void App::dispatch_menu_event(const std::string& id) {
+    if (m_parts.on_menu_event) {
+        m_parts.on_menu_event(*this, id);
+    }
+}
+
 const SecondInstanceHandler* App::second_instance_handler() const {
     for (const auto& service : m_parts.services) {
         if (const auto* single_instance = std::get_if<SingleInstanceService>(&service)) {

@@ -5,6 +5,7 @@
 #include "webshell/core/geometry.h"
 #include "webshell/core/main_thread.h"
 #include "webshell/core/services/deep_links.h"
+#include "webshell/core/services/notifications.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/window.h"
 #include "webshell/core/window_settings.h"
@@ -57,6 +58,8 @@ public:
     const ShellConfig& config() const { return m_parts.config; }
     // None unless the application was built with the deep-link service.
     DeepLinks* deep_links() const { return m_deep_links.get(); }
+    // None unless the application was built with the notification service.
+    Notifier* notifier() const { return m_notifier.get(); }
     MainThread& main_thread() { return m_main_thread; }
     AsyncRuntime& runtime() { return m_runtime; }
 
@@ -82,6 +85,21 @@ protected:
     void forget_window(const std::string& label);
     void forget_all_windows();
     WindowStateStore* window_state() const { return m_window_state.get(); }
+    // Hands a page's command call to the program's command handler; answers whether it was handled.
+    bool dispatch_command(Invocation& call);
+    void dispatch_menu_event(const std::string& id);
+    // Backends set the services that need the toolkit, in the constructor.
+    void set_notifier(std::unique_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
+    // The registration of a service of this kind, or none when the application was built without it.
+    template <class Service>
+    const Service* service() const {
+        for (const auto& registration : m_parts.services) {
+            if (const auto* found = std::get_if<Service>(&registration)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     const AppParts& parts() const { return m_parts; }
     // Stops the runtime and writes what is left; backends call it before they tear down what tasks may use.
     void finish();
@@ -96,6 +114,7 @@ private:
     AsyncRuntime m_runtime;
     std::unique_ptr<DeepLinks> m_deep_links;
     std::unique_ptr<WindowStateStore> m_window_state;
+    std::unique_ptr<Notifier> m_notifier;
     RunEventHandler m_on_run_event;
     mutable std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;

@@ -16,8 +16,23 @@ AppBuilder& AppBuilder::deep_links() {
     return *this;
 }
 
+AppBuilder& AppBuilder::notifications() {
+    m_parts.services.emplace_back(NotificationService{});
+    return *this;
+}
+
 AppBuilder& AppBuilder::window_state(WindowStateSettings settings) {
     m_parts.services.emplace_back(WindowStateService{std::move(settings)});
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+    m_parts.on_command = std::move(handler);
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_menu_event(MenuEventHandler handler) {
+    m_parts.on_menu_event = std::move(handler);
     return *this;
 }
 
@@ -41,6 +56,8 @@ std::vector<std::string> AppBuilder::service_names() const {
                     return "single-instance";
                 } else if constexpr (std::is_same_v<T, DeepLinkService>) {
                     return "deep-link";
+                } else if constexpr (std::is_same_v<T, NotificationService>) {
+                    return "notifications";
                 } else {
                     return "window-state";
                 }

@@ -11,6 +11,7 @@ public:
 
     AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
     AppBuilder& deep_links();
+    AppBuilder& notifications();
     AppBuilder& window_state(WindowStateSettings settings);
 
     // Registers shared state (one value per type); a second value of the same type is ignored.
@@ -26,10 +27,12 @@ public:
         return m_parts.state->emplace<T>(std::forward<Args>(args)...);
     }
 
+    AppBuilder& invoke_handler(CommandHandler handler);
+    AppBuilder& on_menu_event(MenuEventHandler handler);
     AppBuilder& setup(SetupHandler setup);
     AppBuilder& on_window_event(WindowEventHandler handler);
 
-    // The registered services' names in their order ("single-instance", "deep-link", "window-state").
+    // The registered services' names in their order ("single-instance", "deep-link", "notifications", ...).
     std::vector<std::string> service_names() const;
 
     std::expected<std::unique_ptr<App>, std::string> build(Backend& backend, ShellConfig config,

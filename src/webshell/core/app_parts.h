@@ -1,5 +1,6 @@
 #pragma once
 
+#include "webshell/core/invoke.h"
 #include "webshell/core/run_event.h"
 #include "webshell/core/second_launch.h"
 #include "webshell/core/services/window_state.h"
@@ -23,6 +24,8 @@ using SetupHandler = std::function<std::expected<void, std::string>(App& app)>;
 using WindowEventHandler = std::function<void(App& app, Window& window, WindowEvent& event)>;
 using RunEventHandler = std::function<void(App& app, const RunEvent& event)>;
 using SecondInstanceHandler = std::function<void(App& app, const SecondLaunch& launch)>;
+// Called with the id of the chosen item, for the app menu and the tray menu alike.
+using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
 
 // The platform services an application can be built with, each with its settings.
 struct SingleInstanceService {
@@ -30,10 +33,12 @@ struct SingleInstanceService {
     SecondInstanceHandler on_second_instance;
 };
 struct DeepLinkService {};
+struct NotificationService {};
 struct WindowStateService {
     WindowStateSettings settings;
 };
-using ServiceRegistration = std::variant<SingleInstanceService, DeepLinkService, WindowStateService>;
+using ServiceRegistration =
+    std::variant<SingleInstanceService, DeepLinkService, NotificationService, WindowStateService>;
 
 // Everything the builder collected, handed to the backend that builds the application.
 struct AppParts {
@@ -41,6 +46,8 @@ struct AppParts {
     // In the order they were registered; the backend sets them up in this order.
     std::vector<ServiceRegistration> services;
     std::unique_ptr<StateRegistry> state;
+    CommandHandler on_command;
+    MenuEventHandler on_menu_event;
     SetupHandler setup;
     WindowEventHandler on_window_event;
     // This process's command line, the program path first.

@@ -2,6 +2,7 @@
 
 #include "webshell/core/process_info.h"
 #include "webshell/gtk/gtk_window.h"
+#include "webshell/gtk/libnotify_notifier.h"
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -70,6 +71,10 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     g_set_application_name(config().product_name.c_str());
     set_default_icon(config());
     m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
+    if (service<NotificationService>()) {
+        set_notifier(
+            std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier, runtime()));
+    }
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (m_guard) {
         m_guard->listen(

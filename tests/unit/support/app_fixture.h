@@ -14,6 +14,7 @@ inline std::unique_ptr<FakeApp> make_program_app() {
     webshell::AppParts parts;
     parts.state = std::make_unique<webshell::StateRegistry>();
     parts.state->emplace<kestmor::SharedAppState>();
+    parts.services.emplace_back(webshell::NotificationService{});
     auto app = make_app(std::move(parts));
     app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible, {}, {}));
     app->add_window(kestmor::quick_window_settings(false));

@@ -10,10 +10,21 @@ std::string service_name(const webshell::ServiceRegistration& service) {
     if (std::holds_alternative<webshell::DeepLinkService>(service)) {
         return "deep-link";
     }
+    if (std::holds_alternative<webshell::NotificationService>(service)) {
+        return "notifications";
+    }
     return "window-state";
 }
 
 } // namespace
+
+std::expected<void, std::string> FakeNotifier::show(const webshell::Notification& notification) {
+    if (failing) {
+        return std::unexpected("no notification server");
+    }
+    shown.push_back(notification);
+    return {};
+}
 
 FakeWindow::FakeWindow(webshell::WindowSettings settings, webshell::MainThread& main_thread)
     : webshell::Window(settings.label, main_thread), visible(settings.visible),
@@ -130,7 +141,11 @@ FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mut
                         queue->push_back(std::move(job));
                         return true;
                     }),
-      m_queue_mutex(std::move(queue_mutex)), m_queue(std::move(queue)) {}
+      m_queue_mutex(std::move(queue_mutex)), m_queue(std::move(queue)) {
+    if (service<webshell::NotificationService>()) {
+        set_notifier(std::make_unique<FakeNotifier>());
+    }
+}
 
 FakeApp::~FakeApp() {
     finish();

@@ -58,6 +58,15 @@ private:
     webshell::MainThread& m_main_thread;
 };
 
+// Records the notifications it is asked to show; `failing` makes every request fail.
+class FakeNotifier : public webshell::Notifier {
+public:
+    std::expected<void, std::string> show(const webshell::Notification& notification) override;
+
+    std::vector<webshell::Notification> shown;
+    bool failing = false;
+};
+
 // An application whose "main loop" is a queue that the test thread pumps.
 class FakeApp : public webshell::App {
 public:
@@ -90,6 +99,9 @@ public:
     // Delivers a window event as the backend would; answers it so that a test can see prevent_close.
     webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEventKind kind);
     void send_second_launch(const webshell::SecondLaunch& launch);
+    void send_menu_event(const std::string& id) { dispatch_menu_event(id); }
+    // The notifier, when the app was built with the notification service.
+    FakeNotifier* fake_notifier() const { return static_cast<FakeNotifier*>(notifier()); }
 
     // What run() does once the loop is ready; by default nothing, and the loop then ends with status 0.
     std::function<void(FakeApp&)> while_running;
