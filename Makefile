@@ -21,7 +21,7 @@ run: build
 
 test: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
-		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
+		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 

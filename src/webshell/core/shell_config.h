@@ -30,6 +30,8 @@ struct ShellConfig {
     std::span<const std::uint8_t> default_icon;
     int default_icon_width = 0;
     int default_icon_height = 0;
+    // Lets a web inspector attach to the pages; only test builds turn it on.
+    bool developer_extras = false;
 };
 
 // The URL of one of the app's own pages ("index.html#/chat" gives "app://localhost/index.html#/chat").

@@ -110,6 +110,7 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     };
     hooks.on_destroyed = [this](GtkWebviewWindow& window) { forget_window(window.label()); };
     hooks.state_store = window_state();
+    hooks.developer_extras = config().developer_extras;
     auto window = GtkWebviewWindow::create(settings, m_web_context->get(), main_thread(), std::move(hooks));
     if (!window) {
         return std::unexpected(window.error());

@@ -100,6 +100,9 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         return false;
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (m_hooks.developer_extras) {
+        webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(m_view), TRUE);
+    }
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "focus-in-event", G_CALLBACK(on_focus_in), this);

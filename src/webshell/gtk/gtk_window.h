@@ -21,6 +21,8 @@ struct WindowHooks {
     std::function<void(GtkWebviewWindow&)> on_destroyed;
     // The window-state store, when the window's state is kept; the window records its changes there.
     WindowStateStore* state_store = nullptr;
+    // Whether a web inspector may attach to the window's page.
+    bool developer_extras = false;
 };
 
 // A toplevel GTK window holding one WebKit web view.
