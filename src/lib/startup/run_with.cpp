@@ -1,3 +1,4 @@
+#include "config/build_settings.h"
 #include "lib/app_state.h"
 #include "lib/startup/hidden_flag.h"
 #include "lib/startup/run.h"
@@ -30,6 +31,7 @@ webshell::ShellConfig shell_config(const AppContext& context) {
     config.default_icon = context.default_icon;
     config.default_icon_width = default_icon_size;
     config.default_icon_height = default_icon_size;
+    config.developer_extras = build_settings::developer_extras;
     return config;
 }
 
