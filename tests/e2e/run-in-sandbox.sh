@@ -3,7 +3,8 @@
 # start-up benchmark see the program: real HTTPS to https://kestmor.test, a throwaway CA trusted through
 # the system bundle, an X server of its own, a session bus of its own and an empty home.
 #
-# Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|status=<code>|down] -- COMMAND [ARG...]
+# Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|status=<code>|down] [--monitors 1|2]
+#                                    -- COMMAND [ARG...]
 #
 # Everything happens inside new mount, network and PID namespaces (root is needed):
 #   - the network has only the loopback device, plus 192.0.2.1/32 on it: without a non-loopback address
@@ -11,7 +12,10 @@
 #   - /etc/hosts maps kestmor.test to 127.0.0.1 and the system CA bundle gains the test CA, both through
 #     bind mounts that nobody outside the sandbox sees;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
-#   - Xvfb runs a 1440x900x24 screen on display :0, with its sockets in a private folder;
+#   - Xvfb runs a 1440x900x24 screen on display :0, with its sockets in a private folder; with
+#     --monitors 2 an X server with the dummy video driver runs instead, its screen split into two
+#     monitors that GDK reports as such (Xvfb has one output, so every RandR monitor it offers is the
+#     same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder.
 # The program itself is not changed in any way: TLS is verified as on a user's machine.
 #
@@ -20,6 +24,9 @@
 #   KESTMOR_E2E_DIR           a scratch folder for the command (screenshots, program output)
 #   KESTMOR_STANDIN_LOG       the stand-in's request log: one line "<epoch-ms> <METHOD> <target>" a request
 #   KESTMOR_STANDIN_MODE      the --service value
+#   KESTMOR_STANDIN_REPORTS   what the stand-in's pages reported to it: one JSON object a line
+#   KESTMOR_STANDIN_CA        the throwaway CA that signed the stand-in's certificate (PEM), for a test
+#                             that talks to the stand-in itself
 #   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
 # When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
 # When KESTMOR_E2E_ARTIFACTS names a folder, it is emptied at the start and, when the command fails,
@@ -37,6 +44,8 @@ fail() {
 }
 
 service_mode=up
+monitors=1
+usage="$0 [--service up|slow=<ms>|status=<code>|down] [--monitors 1|2] -- COMMAND..."
 while (($#)); do
   case $1 in
     --service)
@@ -48,30 +57,46 @@ while (($#)); do
       service_mode=${1#--service=}
       shift
       ;;
+    --monitors)
+      (($# >= 2)) || fail "--monitors needs a value"
+      monitors=$2
+      shift 2
+      ;;
+    --monitors=*)
+      monitors=${1#--monitors=}
+      shift
+      ;;
     --)
       shift
       break
       ;;
-    *) fail "unknown option '$1' (usage: $0 [--service up|slow=<ms>|status=<code>|down] -- COMMAND...)" ;;
+    *) fail "unknown option '$1' (usage: $usage)" ;;
   esac
 done
-(($#)) || fail "no command given (usage: $0 [--service MODE] -- COMMAND...)"
+(($#)) || fail "no command given (usage: $usage)"
 case $service_mode in
   up | down | slow=[0-9]* | status=[0-9][0-9][0-9]) ;;
   *) fail "unknown service mode '$service_mode' (up, slow=<ms>, status=<code> or down)" ;;
+esac
+case $monitors in
+  1 | 2) ;;
+  *) fail "unknown monitor count '$monitors' (1 or 2)" ;;
 esac
 
 if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
   [ "$(id -u)" = 0 ] || fail "needs root (it creates mount and network namespaces)"
   missing=()
-  for tool in unshare mount ip Xvfb node openssl dbus-run-session; do
+  tools=(unshare mount ip Xvfb node openssl dbus-run-session)
+  ((monitors == 1)) || tools+=(Xorg xrandr)
+  for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
   ((${#missing[@]} == 0)) || fail "missing tools: ${missing[*]} (run scripts/install-deps.sh)"
   # --kill-child: if this script is killed (a test timeout), the sandbox's first process goes too, and
   # with it, as the PID namespace ends, everything started inside.
   exec unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private \
-    env KESTMOR_SANDBOX_INNER=1 bash "${BASH_SOURCE[0]}" --service "$service_mode" -- "$@"
+    env KESTMOR_SANDBOX_INNER=1 bash "${BASH_SOURCE[0]}" --service "$service_mode" --monitors "$monitors" \
+    -- "$@"
 fi
 
 # ---- inside the sandbox ----
@@ -137,27 +162,50 @@ cat "$system_bundle" "$work/certs/ca.crt" >"$work/ca-bundle.crt"
 mount --bind "$work/ca-bundle.crt" "$system_bundle"
 
 export KESTMOR_STANDIN_LOG=$work/service.log
+export KESTMOR_STANDIN_REPORTS=$work/service-reports.log
 export KESTMOR_STANDIN_MODE=$service_mode
+export KESTMOR_STANDIN_CA=$work/certs/ca.crt
 export KESTMOR_SERVICE_ORIGIN=https://$service_host
 : >"$KESTMOR_STANDIN_LOG"
+: >"$KESTMOR_STANDIN_REPORTS"
 if [ "$service_mode" != down ]; then
   node "$repo/tests/fixtures/stand-in-service/server.mjs" --cert "$work/certs/server.crt" \
-    --key "$work/certs/server.key" --log "$KESTMOR_STANDIN_LOG" --mode "$service_mode" \
-    --host 127.0.0.1 --port 443 --ready "$work/service.ready" >"$work/service-output.log" 2>&1 &
+    --key "$work/certs/server.key" --log "$KESTMOR_STANDIN_LOG" --reports "$KESTMOR_STANDIN_REPORTS" \
+    --mode "$service_mode" --host 127.0.0.1 --port 443 --ready "$work/service.ready" \
+    >"$work/service-output.log" 2>&1 &
   if ! wait_until "$startup_timeout_s" test -s "$work/service.ready"; then
     cat "$work/service-output.log" >&2
     fail "the stand-in service did not start within ${startup_timeout_s} s"
   fi
 fi
 
-# -displayfd: Xvfb writes the display number once it accepts clients.
-Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
-  >"$work/xvfb.log" 2>&1 &
+# -displayfd: the X server writes the display number once it accepts clients.
+if ((monitors == 1)); then
+  x_server=Xvfb
+  Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
+    >"$work/xvfb.log" 2>&1 &
+else
+  # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it
+  # runs beside whatever owns the console, like Xvfb.
+  x_server=Xorg
+  Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" -logfile "$work/xorg.log" \
+    -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+fi
 if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
   cat "$work/xvfb.log" >&2
-  fail "Xvfb did not start within ${startup_timeout_s} s"
+  fail "$x_server did not start within ${startup_timeout_s} s"
 fi
 export DISPLAY=:$(head -n1 "$work/display.txt")
+if ((monitors == 2)); then
+  # The driver offers its outputs without modes of these sizes; the modelines are CVT's.
+  xrandr --newmode kestmor-1440x900 106.50 1440 1528 1672 1904 900 903 909 934 -hsync +vsync
+  xrandr --newmode kestmor-1280x800 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
+  xrandr --addmode DUMMY0 kestmor-1440x900
+  xrandr --addmode DUMMY1 kestmor-1280x800
+  xrandr --fb 2720x900 --output DUMMY0 --mode kestmor-1440x900 --pos 0x0 --primary \
+    --output DUMMY1 --mode kestmor-1280x800 --pos 1440x100
+  [ "$(xrandr --listmonitors | head -n1)" = "Monitors: 2" ] || fail "the X server shows no second monitor"
+fi
 
 export KESTMOR_E2E_DIR=$work/scratch
 export HOME=$work/home
