@@ -355,3 +355,43 @@ export function on_screen(shot, geometry) {
         height: Math.min(shot.height, geometry.y + geometry.height) - y,
     };
 }
+
+// Presses one key combination on the X server, in xdotool's notation ("alt+space", "ctrl+shift+o").
+export async function press_keys(keys) {
+    await xdotool('key', '--clearmodifiers', keys);
+}
+
+// Types `text` into whatever window has the keyboard focus.
+export async function type_text(text) {
+    await xdotool('type', '--delay', '20', text);
+}
+
+export async function move_pointer(x, y) {
+    await xdotool('mousemove', '--sync', String(x), String(y));
+}
+
+// The window that has the keyboard focus, as xdotool names it, or undefined.
+export async function focused_window() {
+    try {
+        return (await xdotool('getwindowfocus', '-f')).trim() || undefined;
+    } catch {
+        return undefined;
+    }
+}
+
+// The X server's monitors, as RandR lists them: [{ name, x, y, width, height }] (physical pixels).
+export async function monitors() {
+    const { stdout } = await exec_file('xrandr', ['--listmonitors']);
+    return stdout
+        .split('\n')
+        .slice(1)
+        .map((line) => /^\s*\d+: \S+ (\d+)\/\d+x(\d+)\/\d+\+(-?\d+)\+(-?\d+)\s+(\S+)/.exec(line))
+        .filter(Boolean)
+        .map(([, width, height, x, y, name]) => ({
+            name,
+            x: Number(x),
+            y: Number(y),
+            width: Number(width),
+            height: Number(height),
+        }));
+}

@@ -1,0 +1,136 @@
+// Runs scripts in one of the program's pages through WebKit's remote inspector: the program, built with
+// KESTMOR_DEVELOPER_EXTRAS and started with WEBKIT_INSPECTOR_HTTP_SERVER, lists its pages on a small HTTP
+// server, and each page takes inspector-protocol messages over a WebSocket. This is how a test makes a
+// page do what the program's own scripts never do.
+import { wait_for } from './harness.mjs';
+
+// The address of the inspector server inside the sandbox (its network is the test's own).
+export const INSPECTOR_ADDRESS = '127.0.0.1:9222';
+
+// The environment that makes the program start its inspector server.
+export function inspector_environment() {
+    return { WEBKIT_INSPECTOR_HTTP_SERVER: INSPECTOR_ADDRESS };
+}
+
+function decode_html(text) {
+    return text
+        .replace(/&lt;/g, '<')
+        .replace(/&gt;/g, '>')
+        .replace(/&quot;/g, '"')
+        .replace(/&#39;/g, "'")
+        .replace(/&amp;/g, '&');
+}
+
+// The inspectable pages as { title, url, socket }: the server's front page is a table with one row a
+// page, whose button opens the inspector on "ws=<host>/socket/<connection>/<target>/WebPage".
+export async function inspectable_pages() {
+    const response = await fetch(`http://${INSPECTOR_ADDRESS}/`);
+    const html = await response.text();
+    const pages = [];
+    const row = new RegExp(
+        '<div class="targetname">(.*?)</div><div class="targeturl">(.*?)</div>' +
+            ".*?ws=' \\+ window\\.location\\.host \\+ '([^']+)'",
+        'g',
+    );
+    for (const match of html.matchAll(row)) {
+        pages.push({
+            title: decode_html(match[1]),
+            url: decode_html(match[2]),
+            socket: `ws://${INSPECTOR_ADDRESS}${match[3]}`,
+        });
+    }
+    return pages;
+}
+
+// A connection to one page. The page-level socket speaks through the Target domain: messages for the
+// page's script context are wrapped in Target.sendMessageToTarget and come back in
+// Target.dispatchMessageFromTarget.
+class InspectedPage {
+    constructor(socket, target_id) {
+        this.socket = socket;
+        this.target_id = target_id;
+        this.next_outer_id = 1;
+        this.next_id = 1;
+        this.pending = new Map();
+        socket.addEventListener('message', (event) => this.receive(JSON.parse(String(event.data))));
+    }
+
+    receive(message) {
+        if (message.method !== 'Target.dispatchMessageFromTarget') {
+            return;
+        }
+        const inner = JSON.parse(message.params.message);
+        const waiter = this.pending.get(inner.id);
+        if (waiter) {
+            this.pending.delete(inner.id);
+            waiter(inner);
+        }
+    }
+
+    send(method, params) {
+        const id = this.next_id++;
+        const answer = new Promise((resolve) => this.pending.set(id, resolve));
+        this.socket.send(
+            JSON.stringify({
+                id: this.next_outer_id++,
+                method: 'Target.sendMessageToTarget',
+                params: { targetId: this.target_id, message: JSON.stringify({ id, method, params }) },
+            }),
+        );
+        return answer;
+    }
+
+    // Evaluates `expression` (which may give a promise) in the page and returns its settled value as
+    // { ok: true, value } or { ok: false, error } with the rejection's message.
+    async settle(expression) {
+        const wrapped = `(async () => (${expression}))().then(
+            (value) => ({ ok: true, value: value ?? null }),
+            (error) => ({
+                ok: false,
+                error: typeof error === 'string' ? error : String(error?.message ?? error),
+            }))`;
+        const evaluated = await this.send('Runtime.evaluate', { expression: wrapped, objectGroup: 'e2e' });
+        if (evaluated.error || evaluated.result.wasThrown) {
+            throw new Error(`the page could not evaluate ${expression}: ${JSON.stringify(evaluated)}`);
+        }
+        const settled = await this.send('Runtime.awaitPromise', {
+            promiseObjectId: evaluated.result.result.objectId,
+            returnByValue: true,
+        });
+        if (settled.error || settled.result.wasThrown) {
+            throw new Error(`the page's promise for ${expression} failed: ${JSON.stringify(settled)}`);
+        }
+        return settled.result.result.value;
+    }
+
+    close() {
+        this.socket.close();
+    }
+}
+
+// Connects to the page whose URL `matches`; the connection closes when the test ends.
+export async function inspect_page(t, what, matches, options = {}) {
+    if (typeof WebSocket !== 'function') {
+        throw new Error('no WebSocket in this Node.js: run it with --experimental-websocket (Node 20)');
+    }
+    const page = await wait_for(
+        `the inspector to list ${what}`,
+        async () => (await inspectable_pages()).find((candidate) => matches(candidate.url)),
+        options,
+    );
+    const socket = new WebSocket(page.socket);
+    // The first thing the page-level socket says is which target holds the page's scripts.
+    const target_id = await new Promise((resolve, reject) => {
+        socket.addEventListener('message', function first(event) {
+            const message = JSON.parse(String(event.data));
+            if (message.method === 'Target.targetCreated' && message.params.targetInfo.type === 'page') {
+                socket.removeEventListener('message', first);
+                resolve(message.params.targetInfo.targetId);
+            }
+        });
+        socket.addEventListener('error', () => reject(new Error(`the inspector socket of ${what} failed`)));
+    });
+    const inspected = new InspectedPage(socket, target_id);
+    t.after(() => inspected.close());
+    return inspected;
+}
