@@ -1,0 +1,31 @@
+#include "update/update_commands.h"
+
+#include "config/app_context.h"
+#include "lib/page_constants.h"
+#include "update/update_state.h"
+#include "webshell/core/app.h"
+
+namespace kestmor {
+
+nlohmann::ordered_json desktop_info(const webshell::App& app) {
+    const auto pending = read_pending_version();
+    nlohmann::ordered_json info;
+    info["version"] = app.state<AppContext>().package.version.to_string();
+    info["platform"] = platform_name;
+    info["quick_shortcut"] = quick_shortcut_label;
+    info["capture"] = true;
+    info["update"] = pending ? nlohmann::ordered_json(*pending) : nlohmann::ordered_json(nullptr);
+    info["updating"] = read_installing();
+    return info;
+}
+
+void desktop_update([[maybe_unused]] webshell::App& app, CallerCheck caller) {
+    if (caller != CallerCheck::passed || !read_pending_version()) {
+        return;
+    }
+    // The install task (download, signature check, install, restart) starts here on the application's
+    // runtime. It comes with the update checks: until they exist nothing records a pending version, so no
+    // call gets this far.
+}
+
+} // namespace kestmor
