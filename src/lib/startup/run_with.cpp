@@ -1,5 +1,6 @@
 #include "config/build_settings.h"
 #include "lib/app_state.h"
+#include "lib/commands/invoke_dispatcher.h"
 #include "lib/startup/hidden_flag.h"
 #include "lib/startup/run.h"
 #include "lib/startup/run_events.h"
@@ -52,7 +53,8 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
 
     builder.emplace<SharedAppState>();
 
-    // The command dispatcher and the menu-event handler register here, before the setup step.
+    builder.invoke_handler(invoke_dispatcher);
+    // The menu-event handler registers here, before the setup step.
     builder.setup([visibility](webshell::App& app) { return setup_app(app, visibility); });
     builder.on_window_event(handle_window_event);
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "webshell/core/invoke.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace kestmor {
+
+// The bodies of the capture and Computer commands, which come with the screen capture and the agent bridge.
+// Until then each one checks its caller like the finished body will (a refused caller gets the same answer
+// it will get then) and answers every accepted caller with this error. Each finished body replaces its
+// counterpart here, with the same parameters.
+inline constexpr std::string_view not_available_error = "not available in this version";
+
+webshell::InvokeResult capture_begin(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult capture_take(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult capture_done(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult capture_cancel(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult capture_image(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult capture_finish(webshell::App& app, webshell::Window& caller, double x0, double y0,
+                                      double x1, double y1);
+
+webshell::InvokeResult computer_read_dropped(webshell::App& app, webshell::Window& caller, std::string path);
+webshell::InvokeResult computer_add_dropped_folder(webshell::App& app, webshell::Window& caller,
+                                                   std::string path);
+webshell::InvokeResult computer_pick_files(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult computer_add_folder(webshell::App& app, webshell::Window& caller);
+webshell::InvokeResult computer_remove_folder(webshell::App& app, webshell::Window& caller,
+                                              std::string folder);
+webshell::InvokeResult computer_reveal(webshell::App& app, webshell::Window& caller, std::string folder);
+webshell::InvokeResult computer_start(webshell::App& app, webshell::Window& caller, std::string folder,
+                                      std::optional<bool> restart);
+webshell::InvokeResult computer_state(webshell::App& app, webshell::Window& caller,
+                                      std::optional<std::string> folder);
+webshell::InvokeResult computer_stop(webshell::App& app, webshell::Window& caller, std::string folder);
+webshell::InvokeResult computer_open(webshell::App& app, webshell::Window& caller, std::string what);
+webshell::InvokeResult computer_send(webshell::App& app, webshell::Window& caller, std::string folder,
+                                     nlohmann::json msg);
+
+} // namespace kestmor

@@ -1,0 +1,256 @@
+#include "lib/commands/unavailable_commands.h"
+#include "support/invoke_call.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fake::invoke;
+using fake::rejected;
+using fake::resolved;
+using nlohmann::json;
+
+const std::vector<std::string> all_commands = {
+    "quick_info",           "quick_close",           "quick_submit",
+    "desktop_take_pending", "capture_begin",         "capture_take",
+    "capture_done",         "capture_cancel",        "capture_image",
+    "capture_finish",       "desktop_notify",        "desktop_info",
+    "desktop_update",       "computer_read_dropped", "computer_add_dropped_folder",
+    "computer_pick_files",  "computer_add_folder",   "computer_remove_folder",
+    "computer_reveal",      "computer_start",        "computer_state",
+    "computer_stop",        "computer_open",         "computer_send",
+};
+
+class Dispatcher : public testing::Test {
+protected:
+    void SetUp() override { app = fake::make_command_app(); }
+
+    fake::FakeWindow& quick() { return *app->fake_window("quick"); }
+
+    std::unique_ptr<fake::FakeApp> app;
+};
+
+TEST_F(Dispatcher, HandlesEachOfItsCommandsAndAnswersEveryCallOnce) {
+    ASSERT_EQ(all_commands.size(), 24u);
+    for (const auto& command : all_commands) {
+        // From a window that no command accepts, with no arguments: each call is answered, one way or
+        // another.
+        const auto record = invoke(*app, "main", command, json(nullptr));
+        EXPECT_TRUE(record->handled) << command;
+        EXPECT_EQ(record->answers, 1) << command;
+    }
+}
+
+TEST_F(Dispatcher, MatchesTheWholeNameExactly) {
+    for (const char* name : {"Quick_info", "QUICK_INFO", "quick_info ", " quick_info", "quick_inf",
+                             "quick_info2", "quick_", "quick_take_image", ""}) {
+        const auto record = invoke(*app, "quick", name);
+        EXPECT_FALSE(record->handled) << name;
+        EXPECT_FALSE(record->answered_before_return) << name; // left for the shell to refuse
+    }
+}
+
+TEST_F(Dispatcher, ABadArgumentIsRefusedBeforeTheBodyAndItsCallerCheck) {
+    struct Case {
+        const char* window;
+        const char* command;
+        json args;
+        const char* member;
+    };
+    const std::vector<Case> cases = {
+        {"quick", "quick_submit", json::object(), "text"},
+        {"quick", "quick_submit", json{{"text", nullptr}}, "text"},
+        {"quick", "quick_submit", json{{"text", "hi"}, {"image", 5}}, "image"},
+        {"quick", "quick_submit", json{{"text", "hi"}, {"images", {"data:image/png;base64,", 1}}}, "images"},
+        {"capture", "capture_finish", json{{"x0", "0"}, {"y0", 0}, {"x1", 1}, {"y1", 1}}, "x0"},
+        {"capture", "capture_finish", json{{"x0", 0}, {"y0", 0}, {"x1", 1}}, "y1"},
+        {"main", "desktop_notify", json{{"title", "t"}}, "body"},
+        {"main", "desktop_notify", json{{"title", 1}, {"body", "b"}}, "title"},
+        // Refused with the argument error even from a window whose caller check would fail.
+        {"main", "computer_send", json{{"folder", "/p"}}, "msg"},
+        {"computer", "computer_send", json{{"folder", "/p"}}, "msg"},
+        {"computer", "computer_start", json{{"folder", "/p"}, {"restart", "yes"}}, "restart"},
+        {"computer", "computer_state", json{{"folder", 1}}, "folder"},
+        {"computer", "computer_reveal", json{"folder"}, "folder"}, // an array has no members
+        {"computer", "computer_open", json::object(), "what"},
+    };
+    for (const auto& c : cases) {
+        const auto error = rejected(*invoke(*app, c.window, c.command, c.args));
+        EXPECT_NE(error.find(c.command), std::string::npos) << c.command << ": " << error;
+        EXPECT_NE(error.find(std::string("`") + c.member + "`"), std::string::npos)
+            << c.command << ": " << error;
+    }
+    // The refused quick_submit calls did not even check their caller: the quick window was never asked.
+    EXPECT_TRUE(quick().calls.empty());
+}
+
+TEST_F(Dispatcher, RawByteArgumentsFailEvenForOptionalMembers) {
+    const auto raw = webshell::RawBytes{1, 2, 3};
+    EXPECT_NE(rejected(*invoke(*app, "computer", "computer_state", raw)).find("`folder`"), std::string::npos);
+    EXPECT_NE(rejected(*invoke(*app, "quick", "quick_submit", raw)).find("`text`"), std::string::npos);
+    // Commands without JSON arguments do not look at them.
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "quick_info", raw))["capture"], true);
+}
+
+TEST_F(Dispatcher, ArgumentsThatAreNotAnObjectCountAsMissingMembers) {
+    EXPECT_TRUE(resolved(*invoke(*app, "quick", "quick_info", json{1, 2})).is_object());
+    // No folder: the body runs (and, without its finished form, says so).
+    EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_state", json{1, 2})),
+              kestmor::not_available_error);
+}
+
+TEST_F(Dispatcher, QuickSubmitWithImageNullRunsWithoutPictures) {
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "quick_submit", json{{"text", "hello"}, {"image", nullptr}})),
+              nullptr);
+    const auto& pending = app->state<kestmor::SharedAppState>().lock()->pending;
+    ASSERT_TRUE(pending);
+    EXPECT_EQ(pending->text, "hello");
+    EXPECT_TRUE(pending->images.empty());
+    EXPECT_FALSE(pending->image);
+}
+
+TEST_F(Dispatcher, NumbersAreReadAsDoublesWhateverTheirJsonForm) {
+    // capture_finish has no body yet, so its arguments reaching the body shows as the body's own answer.
+    for (const json& x0 : {json(0), json(0.0), json(-1), json(12.75), json(18446744073709551615u)}) {
+        const auto error = rejected(
+            *invoke(*app, "capture", "capture_finish", json{{"x0", x0}, {"y0", 0}, {"x1", 1}, {"y1", 1}}));
+        EXPECT_EQ(error, kestmor::not_available_error) << x0;
+    }
+}
+
+TEST_F(Dispatcher, OptionalMembersMayBeNullOrMissing) {
+    const std::vector<std::pair<const char*, json>> cases = {
+        {"computer_state", json{{"folder", nullptr}}},
+        {"computer_state", json::object()},
+        {"computer_start", json{{"folder", "/p"}}},
+        {"computer_start", json{{"folder", "/p"}, {"restart", nullptr}}},
+        {"computer_send", json{{"folder", "/p"}, {"msg", nullptr}}}, // null is a value for `msg`
+    };
+    for (const auto& [command, args] : cases) {
+        EXPECT_EQ(rejected(*invoke(*app, "computer", command, args)), kestmor::not_available_error)
+            << command << " " << args;
+    }
+}
+
+TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedBodies) {
+    struct Case {
+        const char* command;
+        json args;
+        const char* accepted_window;
+        const char* refused_window;
+        std::optional<json> refused_answer; // none: the error "not allowed"
+    };
+    const json folder = {{"folder", "/p"}};
+    const std::vector<Case> cases = {
+        {"capture_begin", json::object(), "quick", "capture", std::nullopt},
+        {"capture_take", json::object(), "computer", "main", json::array()},
+        {"capture_done", json::object(), "capture", "quick", json(nullptr)},
+        {"capture_cancel", json::object(), "capture", "computer", json(nullptr)},
+        {"capture_image", json::object(), "capture", "quick", std::nullopt},
+        {"capture_finish", json{{"x0", 0}, {"y0", 0}, {"x1", 1}, {"y1", 1}}, "capture", "quick",
+         std::nullopt},
+        {"computer_read_dropped", json{{"path", "/p/a.txt"}}, "computer", "quick", std::nullopt},
+        {"computer_add_dropped_folder", json{{"path", "/p"}}, "computer", "main", std::nullopt},
+        {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},
+        {"computer_add_folder", json::object(), "computer", "quick", std::nullopt},
+        {"computer_remove_folder", folder, "computer", "quick", json(nullptr)},
+        {"computer_reveal", folder, "computer", "quick", json(nullptr)},
+        {"computer_start", folder, "computer", "quick", std::nullopt},
+        {"computer_state", folder, "computer", "quick", json(nullptr)},
+        {"computer_stop", folder, "computer", "quick", json(nullptr)},
+        {"computer_open", json{{"what", "billing"}}, "computer", "quick", json(nullptr)},
+        {"computer_send", json{{"folder", "/p"}, {"msg", {{"type", "hello"}}}}, "computer", "capture",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(rejected(*invoke(*app, c.accepted_window, c.command, c.args)),
+                  kestmor::not_available_error);
+        const auto refused = invoke(*app, c.refused_window, c.command, c.args);
+        if (c.refused_answer) {
+            EXPECT_EQ(resolved(*refused), *c.refused_answer);
+        } else {
+            EXPECT_EQ(rejected(*refused), "not allowed");
+        }
+    }
+    // capture_begin and capture_take also accept the Computer window and the quick window.
+    EXPECT_EQ(rejected(*invoke(*app, "computer", "capture_begin")), kestmor::not_available_error);
+    EXPECT_EQ(rejected(*invoke(*app, "quick", "capture_take")), kestmor::not_available_error);
+    // A local page in the main window is no internal caller of these commands.
+    app->fake_window("main")->current_url = "app://localhost/index.html";
+    EXPECT_EQ(resolved(*invoke(*app, "main", "capture_take")), json::array());
+}
+
+TEST_F(Dispatcher, TaskCommandsAnswerFromAWorkerAfterTheDispatcherReturned) {
+    for (const char* command : {"capture_begin", "computer_pick_files", "computer_add_folder"}) {
+        const auto record = invoke(*app, "computer", command);
+        EXPECT_EQ(rejected(*record), kestmor::not_available_error) << command;
+        EXPECT_FALSE(record->answered_before_return) << command;
+        EXPECT_FALSE(record->answered_on_main_thread) << command;
+        // The caller check ran in the task and read the window's URL on the main thread.
+        EXPECT_TRUE(app->fake_window("computer")->all_calls_on_main_thread) << command;
+    }
+    const auto refused = invoke(*app, "main", "capture_begin");
+    EXPECT_EQ(rejected(*refused), "not allowed");
+    EXPECT_FALSE(refused->answered_on_main_thread);
+}
+
+TEST_F(Dispatcher, InCallCommandsAnswerOnTheMainThreadBeforeTheDispatcherReturns) {
+    for (const char* command : {"quick_info", "desktop_info", "capture_take", "computer_state"}) {
+        const auto record = invoke(*app, "computer", command);
+        EXPECT_TRUE(record->answered_before_return) << command;
+        EXPECT_TRUE(record->answered_on_main_thread) << command;
+    }
+}
+
+TEST_F(Dispatcher, QuickInfoAnswersEveryWindowInItsKeyOrder) {
+    for (const char* window : {"quick", "main", "computer"}) {
+        const auto info = resolved(*invoke(*app, window, "quick_info"));
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : info.items()) {
+            keys.push_back(key);
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"capture", "shortcut", "german"}));
+        EXPECT_EQ(info["capture"], true);
+        EXPECT_EQ(info["shortcut"], "\xe2\x8c\xa5 Space");
+        EXPECT_TRUE(info["german"].is_boolean());
+    }
+}
+
+TEST_F(Dispatcher, QuickCloseHidesTheQuickWindowOnlyForTheQuickPage) {
+    quick().visible = true;
+    EXPECT_EQ(resolved(*invoke(*app, "computer", "quick_close")), nullptr);
+    EXPECT_TRUE(quick().visible);
+    quick().current_url = "https://kestmor.test/chat"; // the quick window showing some other page
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "quick_close")), nullptr);
+    EXPECT_TRUE(quick().visible);
+    quick().current_url = "app://localhost/quick.html";
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "quick_close")), nullptr);
+    EXPECT_FALSE(quick().visible);
+}
+
+TEST_F(Dispatcher, RoutesTheShellCommandsToTheirBodies) {
+    // desktop_info has no caller check; desktop_update answers null whoever calls.
+    for (const char* window : {"main", "quick", "computer"}) {
+        EXPECT_EQ(resolved(*invoke(*app, window, "desktop_info"))["platform"], "macos") << window;
+        EXPECT_EQ(resolved(*invoke(*app, window, "desktop_update")), nullptr) << window;
+    }
+
+    app->fake_window("main")->visible = false;
+    EXPECT_EQ(resolved(*invoke(*app, "main", "desktop_notify", json{{"title", "Hello"}, {"body", "World"}})),
+              nullptr);
+    const auto& shown = app->fake_notifier()->shown;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Hello");
+    EXPECT_EQ(shown[0].body, "World");
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "desktop_notify", json{{"title", "a"}, {"body", "b"}})),
+              nullptr);
+    EXPECT_EQ(shown.size(), 1u);
+
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "quick_submit", json{{"text", "hi"}})), nullptr);
+    EXPECT_EQ(resolved(*invoke(*app, "computer", "desktop_take_pending")), nullptr);
+    EXPECT_EQ(resolved(*invoke(*app, "main", "desktop_take_pending"))["text"], "hi");
+    EXPECT_EQ(resolved(*invoke(*app, "main", "desktop_take_pending")), nullptr);
+}
+
+} // namespace
