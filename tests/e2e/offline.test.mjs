@@ -42,9 +42,10 @@ test('with the service down the main window shows the offline panel', async (t) 
         Math.abs(panel.centre - window_centre) <= 4,
         `the button is centred: run ${JSON.stringify(panel.run)}, window centre ${window_centre}`,
     );
-    // The page background: the gradient's outer colour in the window's corners.
+    // The page background: the gradient's outer colour in the window's lower corners (the top of the
+    // window holds the application's menu bar above the page).
     for (const [x, y] of [
-        [area.x + 2, area.y + 2],
+        [area.x + 2, area.y + area.height - 3],
         [area.x + area.width - 3, area.y + area.height - 3],
     ]) {
         assert.ok(

@@ -21,6 +21,9 @@ App::App(AppParts parts, MainThread::PostFunction post)
     for (const auto& service : m_parts.services) {
         if (std::holds_alternative<DeepLinkService>(service)) {
             m_deep_links = std::make_unique<DeepLinks>(m_parts.config.deep_link_schemes, m_parts.args);
+        } else if (const auto* launch = std::get_if<LaunchAtLoginService>(&service)) {
+            m_launch_at_login = std::make_unique<AutostartEntry>(
+                autostart_directory(), m_parts.config.identifier, m_parts.config.product_name, launch->args);
         } else if (const auto* window_state = std::get_if<WindowStateService>(&service)) {
             m_window_state = std::make_unique<WindowStateStore>(
                 application_data_directory(m_parts.config.identifier), window_state->settings, &m_runtime);
@@ -142,6 +145,81 @@ void App::dispatch_menu_event(const std::string& id) {
     if (m_parts.on_menu_event) {
         m_parts.on_menu_event(*this, id);
     }
+}
+
+void App::dispatch_global_shortcut(const Shortcut& shortcut, ShortcutState state) {
+    if (const auto* registration = service<GlobalShortcutService>();
+        registration && registration->on_shortcut) {
+        registration->on_shortcut(*this, shortcut, state);
+    }
+}
+
+std::expected<std::shared_ptr<Menu>, std::string> App::create_menu(const std::vector<MenuEntry>& entries) {
+    return m_main_thread.call<std::shared_ptr<Menu>>(
+        [this, &entries]() -> std::expected<std::shared_ptr<Menu>, std::string> {
+            std::vector<std::shared_ptr<MenuItem>> items;
+            for (const auto& entry : entries) {
+                auto item = MenuItem::create(entry, m_main_thread);
+                if (!item) {
+                    return std::unexpected(item.error());
+                }
+                items.push_back(std::move(*item));
+            }
+            auto menu = std::make_shared<Menu>(std::move(items));
+            if (auto created = create_menu_impl(*menu); !created) {
+                return std::unexpected(created.error());
+            }
+            return menu;
+        });
+}
+
+Status App::set_app_menu(std::shared_ptr<Menu> menu) {
+    if (!menu) {
+        return std::unexpected("no menu to set");
+    }
+    return m_main_thread.call<void>([this, &menu] { return set_app_menu_impl(menu); });
+}
+
+Status App::create_tray_icon(TrayIconSettings settings) {
+    return m_main_thread.call<void>([this, &settings]() -> Status {
+        if (m_tray_icon_ids.contains(settings.id)) {
+            return std::unexpected("a tray icon with the id `" + settings.id + "` already exists");
+        }
+        const auto& picture = settings.picture;
+        if (picture.width <= 0 || picture.height <= 0 ||
+            picture.pixels.size() != std::size_t(picture.width) * std::size_t(picture.height) * 4) {
+            return std::unexpected("the tray icon's picture is not " + std::to_string(picture.width) + " × " +
+                                   std::to_string(picture.height) + " RGBA pixels");
+        }
+        if (auto created = create_tray_icon_impl(settings); !created) {
+            return created;
+        }
+        m_tray_icon_ids.insert(settings.id);
+        return {};
+    });
+}
+
+Status App::register_global_shortcut(const Shortcut& shortcut) {
+    if (!service<GlobalShortcutService>()) {
+        return std::unexpected("the application was built without the global-shortcut service");
+    }
+    return m_main_thread.call<void>([this, &shortcut] { return register_global_shortcut_impl(shortcut); });
+}
+
+Status App::create_menu_impl(const Menu&) {
+    return {};
+}
+
+Status App::set_app_menu_impl(const std::shared_ptr<Menu>&) {
+    return std::unexpected("this platform shows no app menu");
+}
+
+Status App::create_tray_icon_impl(const TrayIconSettings&) {
+    return std::unexpected("this platform shows no tray icons");
+}
+
+Status App::register_global_shortcut_impl(const Shortcut&) {
+    return std::unexpected("this platform has no global shortcuts");
 }
 
 const SecondInstanceHandler* App::second_instance_handler() const {

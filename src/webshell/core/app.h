@@ -4,9 +4,12 @@
 #include "webshell/core/async_runtime.h"
 #include "webshell/core/geometry.h"
 #include "webshell/core/main_thread.h"
+#include "webshell/core/menu.h"
 #include "webshell/core/services/deep_links.h"
+#include "webshell/core/services/launch_at_login.h"
 #include "webshell/core/services/notifications.h"
 #include "webshell/core/services/window_state.h"
+#include "webshell/core/tray.h"
 #include "webshell/core/window.h"
 #include "webshell/core/window_settings.h"
 
@@ -15,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +65,20 @@ public:
     // None unless the application was built with the notification service.
     Notifier* notifier() const { return m_notifier.get(); }
     MainThread& main_thread() { return m_main_thread; }
+    // None unless the application was built with the launch-at-login service.
+    LaunchAtLogin* launch_at_login() const { return m_launch_at_login.get(); }
+
+    // A menu is data: its items keep their text and check mark, and whatever shows the menu follows their
+    // changes. Creation checks every accelerator and id.
+    std::expected<std::shared_ptr<Menu>, std::string> create_menu(const std::vector<MenuEntry>& entries);
+    // Makes the menu the menu bar of the application's decorated windows, those created later included.
+    Status set_app_menu(std::shared_ptr<Menu> menu);
+    // The icon lives as long as the application. A desktop without a tray host is no error: the icon waits
+    // for one to appear.
+    Status create_tray_icon(TrayIconSettings settings);
+    // Fails when the application was built without the global-shortcut service or the desktop refuses the
+    // keys (another program holds them); the error says which.
+    Status register_global_shortcut(const Shortcut& shortcut);
     AsyncRuntime& runtime() { return m_runtime; }
 
     // Runs the event loop on the main thread until it ends and answers the exit status. The setup step runs
@@ -77,6 +95,12 @@ protected:
     // Runs the loop until quit_loop_impl; the backend calls loop_started() once the loop is running.
     virtual void run_loop_impl() = 0;
     virtual void quit_loop_impl() = 0;
+    // Backends that show menus, tray icons and take global shortcuts override these; by default there is no
+    // such thing and each call fails.
+    virtual Status create_menu_impl(const Menu& menu);
+    virtual Status set_app_menu_impl(const std::shared_ptr<Menu>& menu);
+    virtual Status create_tray_icon_impl(const TrayIconSettings& settings);
+    virtual Status register_global_shortcut_impl(const Shortcut& shortcut);
 
     // For backends, on the main thread:
     void loop_started();
@@ -88,6 +112,11 @@ protected:
     // Hands a page's command call to the program's command handler; answers whether it was handled.
     bool dispatch_command(Invocation& call);
     void dispatch_menu_event(const std::string& id);
+    void dispatch_global_shortcut(const Shortcut& shortcut, ShortcutState state);
+    // Replaces the launch-at-login service that the application set up (tests keep their own).
+    void set_launch_at_login(std::unique_ptr<LaunchAtLogin> service) {
+        m_launch_at_login = std::move(service);
+    }
     // Backends set the services that need the toolkit, in the constructor.
     void set_notifier(std::unique_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
     // The registration of a service of this kind, or none when the application was built without it.
@@ -115,6 +144,9 @@ private:
     std::unique_ptr<DeepLinks> m_deep_links;
     std::unique_ptr<WindowStateStore> m_window_state;
     std::unique_ptr<Notifier> m_notifier;
+    std::unique_ptr<LaunchAtLogin> m_launch_at_login;
+    // Main thread only.
+    std::set<std::string, std::less<>> m_tray_icon_ids;
     RunEventHandler m_on_run_event;
     mutable std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;

@@ -26,6 +26,16 @@ AppBuilder& AppBuilder::window_state(WindowStateSettings settings) {
     return *this;
 }
 
+AppBuilder& AppBuilder::launch_at_login(std::vector<std::string> args) {
+    m_parts.services.emplace_back(LaunchAtLoginService{std::move(args)});
+    return *this;
+}
+
+AppBuilder& AppBuilder::global_shortcuts(GlobalShortcutHandler on_shortcut) {
+    m_parts.services.emplace_back(GlobalShortcutService{std::move(on_shortcut)});
+    return *this;
+}
+
 AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
     m_parts.on_command = std::move(handler);
     return *this;
@@ -58,6 +68,10 @@ std::vector<std::string> AppBuilder::service_names() const {
                     return "deep-link";
                 } else if constexpr (std::is_same_v<T, NotificationService>) {
                     return "notifications";
+                } else if constexpr (std::is_same_v<T, LaunchAtLoginService>) {
+                    return "launch-at-login";
+                } else if constexpr (std::is_same_v<T, GlobalShortcutService>) {
+                    return "global-shortcut";
                 } else {
                     return "window-state";
                 }

@@ -13,6 +13,9 @@ public:
     AppBuilder& deep_links();
     AppBuilder& notifications();
     AppBuilder& window_state(WindowStateSettings settings);
+    // Starts the program at login with `args`.
+    AppBuilder& launch_at_login(std::vector<std::string> args);
+    AppBuilder& global_shortcuts(GlobalShortcutHandler on_shortcut);
 
     // Registers shared state (one value per type); a second value of the same type is ignored.
     template <class T>

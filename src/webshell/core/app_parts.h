@@ -5,6 +5,7 @@
 #include "webshell/core/second_launch.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/shell_config.h"
+#include "webshell/core/shortcut.h"
 #include "webshell/core/state_registry.h"
 #include "webshell/core/window_event.h"
 
@@ -26,6 +27,8 @@ using RunEventHandler = std::function<void(App& app, const RunEvent& event)>;
 using SecondInstanceHandler = std::function<void(App& app, const SecondLaunch& launch)>;
 // Called with the id of the chosen item, for the app menu and the tray menu alike.
 using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
+// Called on the main thread when a registered global shortcut is pressed and when it is released.
+using GlobalShortcutHandler = std::function<void(App& app, const Shortcut& shortcut, ShortcutState state)>;
 
 // The platform services an application can be built with, each with its settings.
 struct SingleInstanceService {
@@ -37,8 +40,16 @@ struct NotificationService {};
 struct WindowStateService {
     WindowStateSettings settings;
 };
-using ServiceRegistration =
-    std::variant<SingleInstanceService, DeepLinkService, NotificationService, WindowStateService>;
+struct LaunchAtLoginService {
+    // What the program is started with at login.
+    std::vector<std::string> args;
+};
+struct GlobalShortcutService {
+    // Registers no shortcut itself; the program registers them through the application.
+    GlobalShortcutHandler on_shortcut;
+};
+using ServiceRegistration = std::variant<SingleInstanceService, DeepLinkService, NotificationService,
+                                         WindowStateService, LaunchAtLoginService, GlobalShortcutService>;
 
 // Everything the builder collected, handed to the backend that builds the application.
 struct AppParts {

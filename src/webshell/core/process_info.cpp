@@ -31,19 +31,25 @@ std::string current_directory() {
     return error ? std::string() : path.string();
 }
 
+std::optional<std::filesystem::path> home_directory() {
+    if (const char* value = std::getenv("HOME"); value && value[0] != '\0') {
+        return std::filesystem::path(value);
+    }
+    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] != '\0') {
+        return std::filesystem::path(entry->pw_dir);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::filesystem::path> application_data_directory(std::string_view identifier) {
     if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
         return std::filesystem::path(data_home) / identifier;
     }
-    std::string home;
-    if (const char* value = std::getenv("HOME"); value && value[0] != '\0') {
-        home = value;
-    } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && entry->pw_dir[0] != '\0') {
-        home = entry->pw_dir;
-    } else {
+    const auto home = home_directory();
+    if (!home) {
         return std::nullopt;
     }
-    return std::filesystem::path(home) / ".local" / "share" / identifier;
+    return *home / ".local" / "share" / identifier;
 }
 
 } // namespace webshell

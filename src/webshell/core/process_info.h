@@ -14,6 +14,10 @@ std::vector<std::string> process_arguments();
 // This process's working directory; empty when it cannot be read.
 std::string current_directory();
 
+// The user's home directory: $HOME when it is set and not empty, else the password database's entry; none
+// when neither gives one.
+std::optional<std::filesystem::path> home_directory();
+
 // The per-user data directory joined with the application identifier: $XDG_DATA_HOME/<identifier> when
 // XDG_DATA_HOME is an absolute path, else $HOME/.local/share/<identifier>; none without a home directory.
 std::optional<std::filesystem::path> application_data_directory(std::string_view identifier);

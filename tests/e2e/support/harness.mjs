@@ -12,6 +12,9 @@ const exec_file = promisify(execFile);
 // Generous against a loaded machine; a working program needs a fraction of it.
 export const STARTUP_TIMEOUT_MS = 15000;
 export const MAIN_WINDOW_TITLE = 'Kestmor';
+export const QUICK_WINDOW_TITLE = 'Kestmor quick ask';
+// The program's environment for English texts, whatever the machine's locale.
+export const ENGLISH = { LANGUAGE: null, LC_ALL: null, LC_MESSAGES: null, LANG: 'en_US.UTF-8' };
 
 function required_env(name, hint) {
     const value = process.env[name];
@@ -249,6 +252,11 @@ export async function visible_main_window() {
     return found.length > 0 ? found[0] : undefined;
 }
 
+export async function visible_quick_window() {
+    const found = await windows_titled(QUICK_WINDOW_TITLE, { only_visible: true });
+    return found.length > 0 ? found[0] : undefined;
+}
+
 export async function window_geometry(id) {
     const values = Object.fromEntries(
         (await xdotool('getwindowgeometry', '--shell', id))
@@ -394,4 +402,9 @@ export async function monitors() {
             width: Number(width),
             height: Number(height),
         }));
+}
+
+// A click of the left button where the pointer is.
+export async function click() {
+    await xdotool('click', '1');
 }

@@ -108,6 +108,8 @@ class InspectedPage {
     }
 }
 
+export const is_quick_page = (url) => url === 'app://localhost/quick.html';
+
 // Connects to the page whose URL `matches`; the connection closes when the test ends.
 export async function inspect_page(t, what, matches, options = {}) {
     if (typeof WebSocket !== 'function') {

@@ -70,6 +70,11 @@ export function queue_page_command(command, args = {}) {
     });
 }
 
+// A command report without its bookkeeping: { ok: true, value } or { ok: false, error }.
+export function outcome(report) {
+    return report.ok ? { ok: true, value: report.value } : { ok: false, error: report.error };
+}
+
 // Has the chat page call `command` and returns its result: { ok: true, value } or { ok: false, error }.
 export async function page_command(command, args = {}, options = {}) {
     const id = await queue_page_command(command, args);

@@ -13,6 +13,12 @@ std::string service_name(const webshell::ServiceRegistration& service) {
     if (std::holds_alternative<webshell::NotificationService>(service)) {
         return "notifications";
     }
+    if (std::holds_alternative<webshell::LaunchAtLoginService>(service)) {
+        return "launch-at-login";
+    }
+    if (std::holds_alternative<webshell::GlobalShortcutService>(service)) {
+        return "global-shortcut";
+    }
     return "window-state";
 }
 
@@ -23,6 +29,32 @@ std::expected<void, std::string> FakeNotifier::show(const webshell::Notification
         return std::unexpected("no notification server");
     }
     shown.push_back(notification);
+    return {};
+}
+
+std::expected<bool, std::string> FakeLaunchAtLogin::is_enabled() {
+    calls.push_back("status");
+    if (failing.contains("status")) {
+        return std::unexpected("cannot read the autostart entry");
+    }
+    return enabled;
+}
+
+std::expected<void, std::string> FakeLaunchAtLogin::enable() {
+    calls.push_back("enable");
+    if (failing.contains("enable")) {
+        return std::unexpected("cannot write the autostart entry");
+    }
+    enabled = true;
+    return {};
+}
+
+std::expected<void, std::string> FakeLaunchAtLogin::disable() {
+    calls.push_back("disable");
+    if (failing.contains("disable")) {
+        return std::unexpected("cannot delete the autostart entry");
+    }
+    enabled = false;
     return {};
 }
 
@@ -145,6 +177,9 @@ FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mut
     if (service<webshell::NotificationService>()) {
         set_notifier(std::make_unique<FakeNotifier>());
     }
+    if (service<webshell::LaunchAtLoginService>()) {
+        set_launch_at_login(std::make_unique<FakeLaunchAtLogin>());
+    }
 }
 
 FakeApp::~FakeApp() {
@@ -225,6 +260,49 @@ void FakeApp::run_loop_impl() {
 
 void FakeApp::quit_loop_impl() {
     m_quit = true;
+}
+
+webshell::Status FakeApp::create_menu_impl(const webshell::Menu&) {
+    if (failing_menu == menus_created) {
+        return std::unexpected("cannot create the menu");
+    }
+    ++menus_created;
+    return {};
+}
+
+webshell::Status FakeApp::set_app_menu_impl(const std::shared_ptr<webshell::Menu>& menu) {
+    if (app_menu_fails) {
+        return std::unexpected("cannot set the app menu");
+    }
+    app_menu = menu;
+    return {};
+}
+
+webshell::Status FakeApp::create_tray_icon_impl(const webshell::TrayIconSettings& settings) {
+    if (on_tray_icon_created) {
+        on_tray_icon_created(settings);
+    }
+    if (tray_icon_fails) {
+        return std::unexpected("cannot create the tray icon");
+    }
+    tray_icons.push_back(settings);
+    return {};
+}
+
+webshell::Status FakeApp::register_global_shortcut_impl(const webshell::Shortcut& shortcut) {
+    if (const auto refused = refused_shortcuts.find(shortcut.text()); refused != refused_shortcuts.end()) {
+        return std::unexpected(refused->second);
+    }
+    shortcuts.push_back(shortcut);
+    return {};
+}
+
+void FakeApp::send_tray_icon_event(const webshell::TrayIconEvent& event) {
+    for (const auto& icon : tray_icons) {
+        if (icon.id == event.id && icon.on_event) {
+            icon.on_event(*this, event);
+        }
+    }
 }
 
 std::expected<std::unique_ptr<webshell::App>, std::string> FakeBackend::build(webshell::AppParts parts) {

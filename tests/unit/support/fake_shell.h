@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -67,6 +68,20 @@ public:
     bool failing = false;
 };
 
+// A launch-at-login service in memory; names in `failing` ("status", "enable", "disable") make those calls
+// fail.
+class FakeLaunchAtLogin : public webshell::LaunchAtLogin {
+public:
+    std::expected<bool, std::string> is_enabled() override;
+    std::expected<void, std::string> enable() override;
+    std::expected<void, std::string> disable() override;
+
+    bool enabled = false;
+    std::set<std::string> failing;
+    // Every call in order: "status", "enable", "disable".
+    std::vector<std::string> calls;
+};
+
 // An application whose "main loop" is a queue that the test thread pumps.
 class FakeApp : public webshell::App {
 public:
@@ -102,10 +117,36 @@ public:
     void send_menu_event(const std::string& id) { dispatch_menu_event(id); }
     // The notifier, when the app was built with the notification service.
     FakeNotifier* fake_notifier() const { return static_cast<FakeNotifier*>(notifier()); }
+    // The launch-at-login service, when the app was built with it.
+    FakeLaunchAtLogin* fake_launch_at_login() const {
+        return static_cast<FakeLaunchAtLogin*>(launch_at_login());
+    }
+
+    // Menus, tray icons and global shortcuts, as the program made them.
+    std::size_t menus_created = 0;
+    std::shared_ptr<webshell::Menu> app_menu;
+    std::vector<webshell::TrayIconSettings> tray_icons;
+    std::vector<webshell::Shortcut> shortcuts;
+    // Failures to make: the creation of the menu with this index (0 for the first), setting the app menu,
+    // creating a tray icon, and registering these shortcuts (with the error text given).
+    std::optional<std::size_t> failing_menu;
+    bool app_menu_fails = false;
+    bool tray_icon_fails = false;
+    std::map<std::string, std::string> refused_shortcuts;
+    // Called as a tray icon is created, before it is recorded.
+    std::function<void(const webshell::TrayIconSettings&)> on_tray_icon_created;
+
+    // Delivers events as the backend would.
+    void send_tray_icon_event(const webshell::TrayIconEvent& event);
+    void send_global_shortcut(const webshell::Shortcut& shortcut, webshell::ShortcutState state) {
+        dispatch_global_shortcut(shortcut, state);
+    }
 
     // What run() does once the loop is ready; by default nothing, and the loop then ends with status 0.
     std::function<void(FakeApp&)> while_running;
     bool loop_ran = false;
+    // Whether something asked the loop to end.
+    bool exit_requested() const { return m_quit; }
 
     using App::finish;
 
@@ -116,6 +157,10 @@ protected:
     std::expected<std::vector<webshell::Monitor>, std::string> monitors_impl() override;
     void run_loop_impl() override;
     void quit_loop_impl() override;
+    webshell::Status create_menu_impl(const webshell::Menu& menu) override;
+    webshell::Status set_app_menu_impl(const std::shared_ptr<webshell::Menu>& menu) override;
+    webshell::Status create_tray_icon_impl(const webshell::TrayIconSettings& settings) override;
+    webshell::Status register_global_shortcut_impl(const webshell::Shortcut& shortcut) override;
 
 private:
     FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mutex,
