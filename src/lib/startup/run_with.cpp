@@ -17,6 +17,7 @@ namespace kestmor {
 webshell::ShellConfig shell_config(const AppContext& context) {
     webshell::ShellConfig config;
     config.product_name = context.config.product_name;
+    config.version = context.config.version;
     config.identifier = context.config.identifier;
     const auto& deep_link =
         context.config.service_settings.value("deep-link", nlohmann::ordered_json::object());

@@ -19,6 +19,8 @@ inline constexpr std::string_view app_local_host_name = "app.localhost";
 // What the shell needs of the program's compiled-in configuration.
 struct ShellConfig {
     std::string product_name;
+    // Shown in the About box.
+    std::string version;
     // Reverse-DNS; names the application data directory and the single-instance guard.
     std::string identifier;
     std::vector<std::string> deep_link_schemes;

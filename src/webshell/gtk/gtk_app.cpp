@@ -1,8 +1,12 @@
 #include "webshell/gtk/gtk_app.h"
 
 #include "webshell/core/process_info.h"
+#include "webshell/gtk/gtk_menu_bar.h"
 #include "webshell/gtk/gtk_window.h"
 #include "webshell/gtk/libnotify_notifier.h"
+#include "webshell/gtk/standard_items.h"
+#include "webshell/gtk/status_notifier_item.h"
+#include "webshell/gtk/x11_global_shortcuts.h"
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -75,6 +79,14 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
         set_notifier(
             std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier, runtime()));
     }
+    m_standard_items = std::make_unique<StandardItems>(config().product_name, config().version,
+                                                       [this] { return live_windows(); });
+    if (service<GlobalShortcutService>()) {
+        m_global_shortcuts =
+            std::make_unique<X11GlobalShortcuts>([this](const Shortcut& shortcut, ShortcutState state) {
+                dispatch_global_shortcut(shortcut, state);
+            });
+    }
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (m_guard) {
         m_guard->listen(
@@ -89,6 +101,8 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
 GtkApp::~GtkApp() {
     m_accepting->store(false);
     finish();
+    m_global_shortcuts.reset();
+    m_tray_icons.clear();
     forget_all_windows();
     m_signal_sources.clear();
     m_guard.reset();
@@ -115,7 +129,74 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
+    m_windows.push_back(*window);
+    if (m_app_menu) {
+        attach_app_menu(**window);
+    }
     return std::shared_ptr<Window>(*window);
+}
+
+std::vector<std::shared_ptr<GtkWebviewWindow>> GtkApp::live_windows() const {
+    std::vector<std::shared_ptr<GtkWebviewWindow>> windows;
+    for (const auto& weak : m_windows) {
+        if (auto window = weak.lock()) {
+            windows.push_back(std::move(window));
+        }
+    }
+    return windows;
+}
+
+void GtkApp::attach_app_menu(GtkWebviewWindow& window) {
+    // A window without a title bar (the quick window) has no menu bar either.
+    if (!window.is_decorated()) {
+        return;
+    }
+    auto accelerators = adopt(gtk_accel_group_new());
+    std::weak_ptr<GtkWebviewWindow> owner = window.weak_from_this();
+    MenuBarActions actions;
+    actions.on_item = [this](const std::string& id) { dispatch_menu_event(id); };
+    actions.on_standard = [this, owner](StandardItem item) {
+        if (const auto target = owner.lock()) {
+            m_standard_items->run(item, *target);
+        }
+    };
+    window.attach_menu_bar(build_menu_bar(*m_app_menu, accelerators.get(), std::move(actions)),
+                           accelerators.get());
+}
+
+Status GtkApp::set_app_menu_impl(const std::shared_ptr<Menu>& menu) {
+    if (m_app_menu) {
+        return std::unexpected("the app menu is set already");
+    }
+    m_app_menu = menu;
+    for (const auto& window : live_windows()) {
+        attach_app_menu(*window);
+    }
+    return {};
+}
+
+Status GtkApp::create_tray_icon_impl(const TrayIconSettings& settings) {
+    // Each item publishes itself at the protocol's fixed object paths, so one connection holds one item.
+    if (!m_tray_icons.empty()) {
+        return std::unexpected("this desktop shows one tray icon per program");
+    }
+    const std::string item_id = config().identifier + "-" + settings.id;
+    auto on_event = [this, handler = settings.on_event](const TrayIconEvent& event) {
+        if (handler) {
+            handler(*this, event);
+        }
+    };
+    auto on_item = [this](const std::string& id) { dispatch_menu_event(id); };
+    m_tray_icons.push_back(std::make_unique<StatusNotifierItem>(settings, item_id, config().product_name,
+                                                                std::move(on_event), std::move(on_item)));
+    return {};
+}
+
+Status GtkApp::register_global_shortcut_impl(const Shortcut& shortcut) {
+    if (!m_global_shortcuts) {
+        return std::unexpected("the application was built without the global-shortcut service");
+    }
+    return m_global_shortcuts->add(shortcut);
 }
 
 std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {

@@ -7,8 +7,14 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace webshell::gtk {
+
+class GtkWebviewWindow;
+class StandardItems;
+class StatusNotifierItem;
+class X11GlobalShortcuts;
 
 // The application on GTK: a GLib main loop on the main thread, one shared WebKit context, and the
 // single-instance guard's listener.
@@ -31,8 +37,14 @@ protected:
     std::expected<std::vector<Monitor>, std::string> monitors_impl() override;
     void run_loop_impl() override;
     void quit_loop_impl() override;
+    Status set_app_menu_impl(const std::shared_ptr<Menu>& menu) override;
+    Status create_tray_icon_impl(const TrayIconSettings& settings) override;
+    Status register_global_shortcut_impl(const Shortcut& shortcut) override;
 
 private:
+    void attach_app_menu(GtkWebviewWindow& window);
+    std::vector<std::shared_ptr<GtkWebviewWindow>> live_windows() const;
+
     static gboolean on_loop_started(gpointer self);
     static gboolean on_exit_signal(gpointer self);
 
@@ -43,6 +55,13 @@ private:
     GMainLoop* m_loop = nullptr;
     bool m_quit_requested = false;
     std::vector<SourceId> m_signal_sources;
+    // Every window made, so that the app menu reaches those made before it and the standard items reach
+    // all of them.
+    std::vector<std::weak_ptr<GtkWebviewWindow>> m_windows;
+    std::shared_ptr<Menu> m_app_menu;
+    std::unique_ptr<StandardItems> m_standard_items;
+    std::vector<std::unique_ptr<StatusNotifierItem>> m_tray_icons;
+    std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
 };
 
 } // namespace webshell::gtk

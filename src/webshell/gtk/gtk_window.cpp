@@ -99,7 +99,10 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     if (!m_view) {
         return false;
     }
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    m_content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_end(m_content, GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content));
+    gtk_widget_show(GTK_WIDGET(m_content));
     if (m_hooks.developer_extras) {
         webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(m_view), TRUE);
     }
@@ -130,6 +133,15 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         gtk_widget_show(GTK_WIDGET(m_window));
     }
     return true;
+}
+
+void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
+    if (m_destroyed || !m_content) {
+        return;
+    }
+    gtk_box_pack_start(m_content, menu_bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(menu_bar);
+    gtk_window_add_accel_group(m_window, accelerators);
 }
 
 void GtkWebviewWindow::restore_state() {

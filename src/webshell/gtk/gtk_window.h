@@ -38,6 +38,13 @@ public:
     create(const WindowSettings& settings, WebKitWebContext* context, MainThread& main_thread,
            WindowHooks hooks);
 
+    // For the backend, on the main thread.
+    GtkWindow* gtk_window() const { return m_window; }
+    WebKitWebView* web_view() const { return m_view; }
+    bool is_decorated() const { return m_window && gtk_window_get_decorated(m_window); }
+    // Puts the menu bar above the web view and its accelerators into the window's keys.
+    void attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators);
+
 protected:
     Status show_impl() override;
     Status hide_impl() override;
@@ -81,6 +88,8 @@ private:
     NewWindowHandler m_new_window_handler;
     bool m_zoom_hotkeys = false;
     GtkWindow* m_window = nullptr;
+    // Holds the menu bar, when there is one, above the web view.
+    GtkBox* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_destroyed = false;
     // The last size and position seen while the window was neither maximized nor full screen.
