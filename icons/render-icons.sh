@@ -24,3 +24,16 @@ convert "$master" -resize 128x128 128x128.png
 convert "$master" -resize 256x256 128x128@2x.png
 convert "$master" -define icon:auto-resize=256,128,64,48,32,16 icon.ico
 convert 32x32.png -depth 8 rgba:32x32.rgba
+
+# The tray's template picture: the mark alone, black on transparent (only its shape counts; the shell picks
+# the colour), drawn on a 440 grid (the mark's 100 grid scaled by 4.4) and compiled in as raw 44 × 44 RGBA.
+tray=$(mktemp --suffix=.png)
+trap 'rm -f "$master" "$tray"' EXIT
+convert -size 440x440 xc:none \
+  -fill none -stroke '#000000' -strokewidth 30 -draw 'circle 220,220 220,37' \
+  -strokewidth 40 -draw 'stroke-linecap round line 216,201 286,316' \
+  -draw 'stroke-linecap round line 168,124 168,316' \
+  -draw 'stroke-linecap round line 172,250 278,132' \
+  -stroke none -fill '#000000' -draw 'circle 308,106 308,84' \
+  "$tray"
+convert "$tray" -resize 44x44 -depth 8 rgba:tray-template-44.rgba

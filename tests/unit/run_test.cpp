@@ -1,4 +1,6 @@
 #include "lib/app_state.h"
+#include "lib/menus/global_shortcuts.h"
+#include "lib/menus/menu_items.h"
 #include "lib/startup/run.h"
 #include "support/fake_shell.h"
 
@@ -88,7 +90,8 @@ protected:
 TEST_F(Run, RegistersTheServicesInTheirOrder) {
     EXPECT_EQ(run({"kestmor"}), 0);
     EXPECT_EQ(backend.service_order,
-              (std::vector<std::string>{"single-instance", "deep-link", "notifications", "window-state"}));
+              (std::vector<std::string>{"single-instance", "deep-link", "notifications", "launch-at-login",
+                                        "window-state", "global-shortcut"}));
     EXPECT_EQ(backend.args, std::vector<std::string>{"kestmor"});
 }
 
@@ -170,6 +173,54 @@ TEST_F(Run, AFailedSetupEndsWithStatus101) {
     }
 }
 
+TEST_F(Run, SetupBuildsTheMenusTheTrayAndTheShortcuts) {
+    bool registered = false;
+    backend.configure = [&](fake::FakeApp& app) {
+        app.while_running = [&](fake::FakeApp& running) {
+            registered = running.app_menu && running.tray_icons.size() == 1 &&
+                         running.shortcuts.size() == 2 && running.try_state<kestmor::MenuItems>() &&
+                         running.fake_launch_at_login();
+        };
+    };
+    EXPECT_EQ(run({"kestmor"}), 0);
+    EXPECT_TRUE(registered);
+}
+
+TEST_F(Run, AMenuOrTheTrayIconThatCannotBeMadeEndsSetup) {
+    const std::vector<std::pair<std::function<void(fake::FakeApp&)>, std::string>> cases = {
+        {[](fake::FakeApp& app) { app.failing_menu = 0; }, "cannot create the menu"},
+        {[](fake::FakeApp& app) { app.app_menu_fails = true; }, "cannot set the app menu"},
+        {[](fake::FakeApp& app) { app.failing_menu = 1; }, "cannot create the menu"},
+        {[](fake::FakeApp& app) { app.tray_icon_fails = true; }, "cannot create the tray icon"},
+    };
+    for (const auto& [fail, error] : cases) {
+        backend.configure = fail;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run({"kestmor"}), 101) << error;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Failed to setup app: error encountered during setup hook: " + error + "\n");
+    }
+}
+
+TEST_F(Run, ARefusedShortcutIsReportedAndSetupGoesOn) {
+    bool ready = false;
+    backend.configure = [&](fake::FakeApp& app) {
+        app.refused_shortcuts["Ctrl+Shift+O"] =
+            "Ctrl+Shift+O: BadAccess (attempt to access private resource denied)";
+        app.fake_launch_at_login()->failing = {"status"};
+        app.while_running = [&](fake::FakeApp& running) {
+            ready = running.tray_icons.size() == 1 &&
+                    running.shortcuts == std::vector<webshell::Shortcut>{kestmor::quick_window_shortcut()};
+        };
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"kestmor"}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestmor: shortcut not registered: Ctrl+Shift+O: BadAccess (attempt to access private resource "
+              "denied)\n");
+    EXPECT_TRUE(ready);
+}
+
 } // namespace
 
 namespace kestmor {
@@ -181,6 +232,7 @@ TEST(ShellConfigOfContext, CarriesTheIdentitySchemesAndPolicy) {
     const AppContext context = build_context({}, constants);
     const webshell::ShellConfig config = shell_config(context);
     EXPECT_EQ(config.product_name, "Kestmor");
+    EXPECT_EQ(config.version, context.config.version);
     EXPECT_EQ(config.identifier, "com.kestmor.desktop");
     EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"kestmor"});
     EXPECT_EQ(config.content_security_policy, context.config.content_security_policy);

@@ -1,6 +1,8 @@
 #include "config/build_settings.h"
 #include "lib/app_state.h"
 #include "lib/commands/invoke_dispatcher.h"
+#include "lib/menus/global_shortcuts.h"
+#include "lib/menus/menu_events.h"
 #include "lib/startup/hidden_flag.h"
 #include "lib/startup/run.h"
 #include "lib/startup/run_events.h"
@@ -43,19 +45,20 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
 
     webshell::AppBuilder builder;
     // The platform services in their fixed order. Still to come, in their places: the system opener and
-    // native dialogs before the notifications, launch at login and the updater after them, and the global
-    // shortcuts after the window state.
+    // native dialogs before the notifications, and the updater after launch at login.
     builder.single_instance(on_second_instance)
         .deep_links()
         .notifications()
+        .launch_at_login({"--hidden"})
         .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},
                        .flags = webshell::WindowStateFlags::all(),
-                       .file_name = ".window-state.json"});
+                       .file_name = ".window-state.json"})
+        .global_shortcuts(handle_global_shortcut);
 
     builder.emplace<SharedAppState>();
 
     builder.invoke_handler(invoke_dispatcher);
-    // The menu-event handler registers here, before the setup step.
+    builder.on_menu_event(handle_menu_event);
     builder.setup([visibility](webshell::App& app) { return setup_app(app, visibility); });
     builder.on_window_event(handle_window_event);
 

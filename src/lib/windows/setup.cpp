@@ -1,6 +1,8 @@
 #include "lib/windows/setup.h"
 
 #include "lib/language/is_german.h"
+#include "lib/menus/global_shortcuts.h"
+#include "lib/menus/menus_setup.h"
 #include "lib/windows/launch_page.h"
 #include "webshell/core/app.h"
 
@@ -26,8 +28,13 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
         return std::unexpected(quick_window.error());
     }
 
-    // Still to come here, in this order: the app menu, the tray menu with its shared items and the tray
-    // icon; the two global shortcuts; the deep-link listener; the update loop.
+    if (auto menus = set_up_menus_and_tray(app, german); !menus) {
+        return menus;
+    }
+    // A shortcut that another program holds is reported and skipped, never an error.
+    register_global_shortcuts(app);
+
+    // Still to come here, in this order: the deep-link listener; the update loop.
     return {};
 }
 

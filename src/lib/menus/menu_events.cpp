@@ -1,0 +1,73 @@
+#include "lib/menus/menu_events.h"
+
+#include "config/app_context.h"
+#include "lib/menus/menu_ids.h"
+#include "lib/menus/menu_items.h"
+#include "lib/quick/quick_window.h"
+#include "lib/startup/run_events.h"
+#include "lib/windows/labels.h"
+#include "lib/windows/main_window.h"
+#include "webshell/core/app.h"
+
+namespace kestmor {
+namespace {
+
+std::expected<bool, std::string> starts_at_login(webshell::LaunchAtLogin* service) {
+    if (!service) {
+        return std::unexpected("the application has no launch-at-login service");
+    }
+    return service->is_enabled();
+}
+
+void reload_main_page(webshell::App& app) {
+    if (const auto window = app.window(main_label)) {
+        (void)window->eval("location.reload()");
+    }
+}
+
+void quit(webshell::App& app) {
+    // The agents stop here, on the main thread, before the exit request.
+    stop_all_sessions();
+    app.exit(0);
+}
+
+} // namespace
+
+void toggle_start_at_login(webshell::App& app) {
+    auto* service = app.launch_at_login();
+    const auto before = starts_at_login(service);
+    const bool wanted = !(before && *before);
+    if (service) {
+        (void)(wanted ? service->enable() : service->disable());
+    }
+    auto* items = app.try_state<MenuItems>();
+    if (!items || !items->autostart_item) {
+        return;
+    }
+    const auto after = starts_at_login(service);
+    (void)items->autostart_item->set_checked(after ? *after : wanted);
+}
+
+void handle_menu_event(webshell::App& app, const std::string& id) {
+    if (id == menu_id::open) {
+        show_main_window(app);
+    } else if (id == menu_id::quick) {
+        // The menu only ever shows the quick window; the shortcut is what hides it again.
+        show_quick_window(app);
+    } else if (id == menu_id::new_chat) {
+        // Loaded anew even when the chat already shows.
+        open_in_main(app, app.state<AppContext>().config.service_origin + "/chat");
+    } else if (id == menu_id::reload) {
+        reload_main_page(app);
+    } else if (id == menu_id::quit) {
+        quit(app);
+    } else if (id == menu_id::autostart) {
+        toggle_start_at_login(app);
+    } else if (id == menu_id::capture || id == menu_id::computer || id == menu_id::update) {
+        // Screen capture, the Computer window and the update task answer these items once they exist: the
+        // capture and the update each start as a background task from here, the Computer window comes
+        // forward. Until then the items do nothing.
+    }
+}
+
+} // namespace kestmor
