@@ -1,5 +1,6 @@
 #include "webshell/core/app.h"
 
+#include "webshell/core/page_call.h"
 #include "webshell/core/process_info.h"
 
 #include <cstdio>
@@ -139,6 +140,16 @@ void App::dispatch_window_event(Window& window, WindowEvent& event) {
 
 bool App::dispatch_command(Invocation& call) {
     return m_parts.on_command && m_parts.on_command(*this, call);
+}
+
+void App::dispatch_page_call(Invocation call) {
+    // The grant check and the program's handler both expect the main thread; calls are carried there in
+    // the order they arrive.
+    auto carry_out = [this, call = std::make_shared<Invocation>(std::move(call))] {
+        carry_out_page_call(std::move(*call), m_parts.config.command_grants,
+                            [this](Invocation& handed) { return dispatch_command(handed); });
+    };
+    m_main_thread.post_detached(std::move(carry_out));
 }
 
 void App::dispatch_menu_event(const std::string& id) {

@@ -111,6 +111,9 @@ protected:
     WindowStateStore* window_state() const { return m_window_state.get(); }
     // Hands a page's command call to the program's command handler; answers whether it was handled.
     bool dispatch_command(Invocation& call);
+    // The one way in for a call that a page made: the grant check, the shell's own commands, then the
+    // program's handler. Answers every call exactly once.
+    void dispatch_page_call(Invocation call);
     void dispatch_menu_event(const std::string& id);
     void dispatch_global_shortcut(const Shortcut& shortcut, ShortcutState state);
     // Replaces the launch-at-login service that the application set up (tests keep their own).

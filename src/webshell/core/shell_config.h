@@ -1,5 +1,6 @@
 #pragma once
 
+#include "webshell/core/command_grants.h"
 #include "webshell/core/csp.h"
 #include "webshell/core/embedded_pages.h"
 
@@ -28,6 +29,8 @@ struct ShellConfig {
     CspDirectives content_security_policy;
     // The local pages; must outlive the application.
     const EmbeddedPages* pages = nullptr;
+    // Which page may call which command; must outlive the application. Without it every call is refused.
+    const CommandGrants* command_grants = nullptr;
     // The default window icon: RGBA rows, top to bottom.
     std::span<const std::uint8_t> default_icon;
     int default_icon_width = 0;

@@ -54,4 +54,8 @@ std::expected<Url, std::string> Window::url() {
     return on_main<Url>([this] { return url_impl(); });
 }
 
+Status Window::start_dragging() {
+    return on_main<void>([this] { return start_dragging_impl(); });
+}
+
 } // namespace webshell

@@ -42,6 +42,9 @@ public:
     Status eval(const std::string& script);
     // The URL that the web view shows now.
     std::expected<Url, std::string> url();
+    // Starts moving the window with the pointer while the button that was pressed in it stays down, as a
+    // title bar would; fails when no button is held.
+    Status start_dragging();
 
 protected:
     Window(std::string label, MainThread& main_thread)
@@ -60,6 +63,7 @@ protected:
     virtual Status navigate_impl(const Url& url) = 0;
     virtual Status eval_impl(const std::string& script) = 0;
     virtual std::expected<Url, std::string> url_impl() = 0;
+    virtual Status start_dragging_impl() = 0;
 
 private:
     template <class T, class Job>

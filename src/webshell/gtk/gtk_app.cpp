@@ -124,6 +124,12 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     };
     hooks.on_destroyed = [this](GtkWebviewWindow& window) { forget_window(window.label()); };
     hooks.state_store = window_state();
+    hooks.on_page_call = [this](GtkWebviewWindow& window, PageCall call, InvokeReply reply) {
+        dispatch_page_call({.command = std::move(call.command),
+                            .window = window.shared_from_this(),
+                            .args = std::move(call.args),
+                            .reply = std::move(reply)});
+    };
     hooks.developer_extras = config().developer_extras;
     auto window = GtkWebviewWindow::create(settings, m_web_context->get(), main_thread(), std::move(hooks));
     if (!window) {

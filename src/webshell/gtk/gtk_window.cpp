@@ -50,6 +50,7 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
       m_zoom_hotkeys(settings.zoom_hotkeys) {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
+    m_bridge.reset();
     if (!m_window) {
         return;
     }
@@ -120,6 +121,13 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         g_signal_connect(m_view, "scroll-event", G_CALLBACK(on_scroll), this);
     }
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    // Before the first page loads, so that its scripts find the bridge.
+    m_bridge = std::make_unique<PageBridge>(m_view, [this](PageCall call, InvokeReply reply) {
+        if (m_hooks.on_page_call) {
+            guarded([&] { m_hooks.on_page_call(*this, std::move(call), std::move(reply)); });
+        }
+    });
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
 
     restore_state();
@@ -334,6 +342,30 @@ std::expected<Url, std::string> GtkWebviewWindow::url_impl() {
     return parse_url(uri);
 }
 
+Status GtkWebviewWindow::start_dragging_impl() {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(m_window));
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(m_window)));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    // The page asks after its press event; the drag only makes sense while that button is still down.
+    bool held = false;
+    if (gdk_window && pointer && m_last_press && m_last_press->button >= 1 && m_last_press->button <= 5) {
+        GdkModifierType state{};
+        gdk_window_get_device_position(gdk_window, pointer, nullptr, nullptr, &state);
+        held = (state & (GDK_BUTTON1_MASK << (m_last_press->button - 1))) != 0;
+    }
+    if (!held) {
+        return std::unexpected("no mouse button is held in the window `" + label() + "`");
+    }
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(m_window, int(m_last_press->button), x, y, m_last_press->time);
+    return {};
+}
+
 void GtkWebviewWindow::zoom(ZoomStep step) {
     webkit_web_view_set_zoom_level(m_view, next_zoom_level(webkit_web_view_get_zoom_level(m_view), step));
 }
@@ -419,6 +451,13 @@ gboolean GtkWebviewWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer
     default:
         return FALSE;
     }
+}
+
+gboolean GtkWebviewWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    if (event->type == GDK_BUTTON_PRESS) {
+        static_cast<GtkWebviewWindow*>(self)->m_last_press = ButtonPress{event->button, event->time};
+    }
+    return FALSE;
 }
 
 gboolean GtkWebviewWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self) {

@@ -5,10 +5,12 @@
 #include "webshell/core/window_event.h"
 #include "webshell/core/window_settings.h"
 #include "webshell/core/zoom.h"
+#include "webshell/gtk/page_bridge.h"
 
 #include <functional>
 #include <gtk/gtk.h>
 #include <memory>
+#include <optional>
 #include <webkit2/webkit2.h>
 
 namespace webshell::gtk {
@@ -21,6 +23,8 @@ struct WindowHooks {
     std::function<void(GtkWebviewWindow&)> on_destroyed;
     // The window-state store, when the window's state is kept; the window records its changes there.
     WindowStateStore* state_store = nullptr;
+    // A call that the window's page made over the bridge.
+    std::function<void(GtkWebviewWindow&, PageCall, InvokeReply)> on_page_call;
     // Whether a web inspector may attach to the window's page.
     bool developer_extras = false;
 };
@@ -59,6 +63,7 @@ protected:
     Status navigate_impl(const Url& url) override;
     Status eval_impl(const std::string& script) override;
     std::expected<Url, std::string> url_impl() override;
+    Status start_dragging_impl() override;
 
 private:
     bool build(const WindowSettings& settings, WebKitWebContext* context);
@@ -76,6 +81,7 @@ private:
     static void on_visibility(GtkWidget*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
@@ -92,6 +98,13 @@ private:
     GtkBox* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_destroyed = false;
+    std::unique_ptr<PageBridge> m_bridge;
+    // The last button pressed in the page, which a window drag continues.
+    struct ButtonPress {
+        guint button = 0;
+        guint32 time = 0;
+    };
+    std::optional<ButtonPress> m_last_press;
     // The last size and position seen while the window was neither maximized nor full screen.
     WindowState m_state;
 };

@@ -161,6 +161,10 @@ std::expected<webshell::Url, std::string> FakeWindow::url_impl() {
     return webshell::parse_url(*current_url);
 }
 
+webshell::Status FakeWindow::start_dragging_impl() {
+    return record("start_dragging");
+}
+
 FakeApp::FakeApp(webshell::AppParts parts)
     : FakeApp(std::move(parts), std::make_shared<std::mutex>(),
               std::make_shared<std::deque<std::function<void()>>>()) {}
@@ -217,6 +221,28 @@ webshell::WindowEvent FakeApp::send_window_event(std::string_view label, webshel
         dispatch_window_event(*target, event);
     }
     return event;
+}
+
+webshell::InvokeResult FakeApp::invoke(std::string_view label, std::string command,
+                                       webshell::InvokeArgs args) {
+    auto answer = std::make_shared<std::promise<webshell::InvokeResult>>();
+    auto result = answer->get_future();
+    dispatch_page_call({.command = std::move(command),
+                        .window = window(label),
+                        .args = std::move(args),
+                        .reply = webshell::InvokeReply([answer](webshell::InvokeResult given) {
+                            answer->set_value(std::move(given));
+                        })});
+    // A task that never answers still rejects when it drops the call; the limit only keeps a broken test
+    // from hanging.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        pump();
+        if (std::chrono::steady_clock::now() > give_up) {
+            return std::unexpected("the call was not answered");
+        }
+    }
+    return result.get();
 }
 
 void FakeApp::send_second_launch(const webshell::SecondLaunch& launch) {

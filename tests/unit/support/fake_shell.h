@@ -51,6 +51,7 @@ protected:
     webshell::Status navigate_impl(const webshell::Url& url) override;
     webshell::Status eval_impl(const std::string& script) override;
     std::expected<webshell::Url, std::string> url_impl() override;
+    webshell::Status start_dragging_impl() override;
 
 private:
     webshell::Status record(const std::string& name, const std::string& detail = {});
@@ -115,6 +116,11 @@ public:
     webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEventKind kind);
     void send_second_launch(const webshell::SecondLaunch& launch);
     void send_menu_event(const std::string& id) { dispatch_menu_event(id); }
+    // Makes a call from the page of the window `label` the way the bridge does (grant check with the
+    // window's current_url, the shell's own commands, the program's handler) and answers its result,
+    // pumping the main thread until a task that took the call over has answered.
+    webshell::InvokeResult invoke(std::string_view label, std::string command,
+                                  webshell::InvokeArgs args = nlohmann::json::object());
     // The notifier, when the app was built with the notification service.
     FakeNotifier* fake_notifier() const { return static_cast<FakeNotifier*>(notifier()); }
     // The launch-at-login service, when the app was built with it.

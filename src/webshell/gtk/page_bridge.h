@@ -1,0 +1,34 @@
+#pragma once
+
+#include "webshell/core/bridge_envelope.h"
+#include "webshell/gtk/glib_ptr.h"
+
+#include <functional>
+#include <string>
+#include <webkit2/webkit2.h>
+
+namespace webshell::gtk {
+
+// The command bridge of one web view: the bridge script in its top frame, the script message handler with
+// reply that the script posts to, and the way back for the answers. Only messages that carry this view's
+// secret become calls; others are refused at once.
+class PageBridge {
+public:
+    // Receives each call on the main thread; the reply may be answered later and from any thread.
+    using CallHandler = std::function<void(PageCall call, InvokeReply reply)>;
+
+    PageBridge(WebKitWebView* view, CallHandler on_call);
+    ~PageBridge();
+    PageBridge(const PageBridge&) = delete;
+    PageBridge& operator=(const PageBridge&) = delete;
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+
+    GObjectPtr<WebKitUserContentManager> m_manager;
+    std::string m_secret;
+    CallHandler m_on_call;
+};
+
+} // namespace webshell::gtk
