@@ -79,6 +79,11 @@ AppContext build_context(webshell::EmbeddedPages pages, const ConfigConstants& c
         .service_origin = std::string(constants.service_origin),
         .node_download_url = std::string(constants.node_download_url),
     };
+    auto pattern = service_pattern(constants.service_origin);
+    if (!pattern) {
+        throw std::runtime_error("the service pattern of \"" + std::string(constants.service_origin) +
+                                 "\" does not compile: " + pattern.error());
+    }
     PackageInfo package{
         .name = std::string(product_name),
         .version = std::move(*version),
@@ -90,6 +95,8 @@ AppContext build_context(webshell::EmbeddedPages pages, const ConfigConstants& c
         .config = std::move(config),
         .package = std::move(package),
         .default_icon = default_icon_pixels(),
+        .permissions = command_permissions(),
+        .grants = command_grants(*pattern),
         .pages = std::move(pages),
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/command_permissions.h"
 #include "config/semantic_version.h"
 #include "webshell/core/csp.h"
 #include "webshell/core/embedded_pages.h"
@@ -42,6 +43,8 @@ struct AppContext {
     AppConfig config;
     PackageInfo package;
     RgbaIcon default_icon;
+    std::vector<CommandPermission> permissions;
+    webshell::CommandGrants grants;
     webshell::EmbeddedPages pages;
 };
 

@@ -32,6 +32,7 @@ webshell::ShellConfig shell_config(const AppContext& context) {
     }
     config.content_security_policy = context.config.content_security_policy;
     config.pages = &context.pages;
+    config.command_grants = &context.grants;
     config.default_icon = context.default_icon;
     config.default_icon_width = default_icon_size;
     config.default_icon_height = default_icon_size;
