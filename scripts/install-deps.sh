@@ -9,7 +9,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 debian_packages=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev libnotify-dev
-  libx11-dev libxext-dev
+  libx11-dev libxext-dev libxi-dev
   libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

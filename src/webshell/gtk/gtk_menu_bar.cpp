@@ -16,9 +16,14 @@ void guarded(Job&& job) {
     }
 }
 
+// Whether an accelerator works through the menu or is only shown there: the web view takes the editing
+// keys itself, with the page's own key handlers first, and the menu must not take them away from it.
+enum class Keys { bound, shown };
+
 struct StandardLook {
     std::string text;
     const char* accelerator;
+    Keys keys = Keys::bound;
 };
 
 // The texts are the platform's own, the same in every language; the keys are this desktop's usual ones.
@@ -37,17 +42,17 @@ StandardLook standard_look(StandardItem item) {
     case StandardItem::close_window:
         return {"Close Window", "<Control>w"};
     case StandardItem::undo:
-        return {"Undo", "<Control>z"};
+        return {"Undo", "<Control>z", Keys::shown};
     case StandardItem::redo:
-        return {"Redo", "<Control><Shift>z"};
+        return {"Redo", "<Control><Shift>z", Keys::shown};
     case StandardItem::cut:
-        return {"Cut", "<Control>x"};
+        return {"Cut", "<Control>x", Keys::shown};
     case StandardItem::copy:
-        return {"Copy", "<Control>c"};
+        return {"Copy", "<Control>c", Keys::shown};
     case StandardItem::paste:
-        return {"Paste", "<Control>v"};
+        return {"Paste", "<Control>v", Keys::shown};
     case StandardItem::select_all:
-        return {"Select All", "<Control>a"};
+        return {"Select All", "<Control>a", Keys::shown};
     case StandardItem::toggle_full_screen:
         return {"Toggle Full Screen", "F11"};
     case StandardItem::minimize:
@@ -145,7 +150,11 @@ GtkWidget* build_item(const std::shared_ptr<MenuItem>& item, GtkAccelGroup* acce
             guint key = 0;
             GdkModifierType modifiers{};
             gtk_accelerator_parse(look.accelerator, &key, &modifiers);
-            add_accelerator(widget, accelerators, key, modifiers);
+            if (look.keys == Keys::bound) {
+                add_accelerator(widget, accelerators, key, modifiers);
+            } else if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); GTK_IS_ACCEL_LABEL(label)) {
+                gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
+            }
         }
         auto binding = std::make_unique<Binding>(Binding{item, actions, {}, false});
         g_signal_connect(widget, "activate", G_CALLBACK(on_activate), binding.get());
