@@ -3,6 +3,7 @@
 #include "webshell/core/main_thread.h"
 #include "webshell/core/shortcut.h"
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>

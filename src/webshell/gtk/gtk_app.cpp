@@ -184,7 +184,7 @@ Status GtkApp::set_app_menu_impl(const std::shared_ptr<Menu>& menu) {
 Status GtkApp::create_tray_icon_impl(const TrayIconSettings& settings) {
     // Each item publishes itself at the protocol's fixed object paths, so one connection holds one item.
     if (!m_tray_icons.empty()) {
-        return std::unexpected("this desktop shows one tray icon per program");
+        return std::unexpected("the shell publishes one tray icon per program");
     }
     const std::string item_id = config().identifier + "-" + settings.id;
     auto on_event = [this, handler = settings.on_event](const TrayIconEvent& event) {

@@ -93,7 +93,9 @@ void on_activate(GtkMenuItem* widget, gpointer data) {
     }
     // GTK has flipped a check item's mark already; the mark shows the item's state, which only the program
     // changes.
-    show_state(GTK_WIDGET(widget), binding);
+    if (binding.item->kind() == MenuItemKind::check_item) {
+        show_state(GTK_WIDGET(widget), binding);
+    }
     const auto actions = binding.actions;
     const auto item = binding.item;
     guarded([&] {
