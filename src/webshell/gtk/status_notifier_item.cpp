@@ -72,11 +72,8 @@ StatusNotifierItem::StatusNotifierItem(const TrayIconSettings& settings, std::st
     : m_tray_id(settings.id), m_item_id(std::move(item_id)), m_title(std::move(title)),
       m_tooltip(settings.tooltip), m_item_is_menu(settings.menu_on_left_click),
       m_argb(argb_pixels(settings.picture, settings.template_picture)), m_width(settings.picture.width),
-      m_height(settings.picture.height), m_on_event(std::move(on_event)),
-      m_cancellable(adopt(g_cancellable_new())) {
-    if (settings.menu) {
-        m_menu = std::make_unique<DbusMenu>(*settings.menu, menu_object_path, std::move(on_item));
-    }
+      m_height(settings.picture.height), m_on_event(std::move(on_event)), m_menu_model(settings.menu),
+      m_on_item(std::move(on_item)), m_cancellable(adopt(g_cancellable_new())) {
     static int serial = 0;
     m_bus_name = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
     g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), on_bus, this);
@@ -108,6 +105,9 @@ void StatusNotifierItem::on_bus(GObject*, GAsyncResult* result, gpointer self) {
 
 void StatusNotifierItem::connected(GObjectPtr<GDBusConnection> connection) {
     m_connection = std::move(connection);
+    if (m_menu_model) {
+        m_menu = std::make_unique<DbusMenu>(*m_menu_model, menu_object_path, m_on_item);
+    }
     static const GDBusInterfaceVTable vtable{on_method_call, on_get_property, nullptr, {}};
     GDBusInterfaceInfo* info = item_interface_info();
     if (!info) {
@@ -233,7 +233,7 @@ GVariant* StatusNotifierItem::on_get_property(GDBusConnection*, const gchar*, co
         return g_variant_new_boolean(item.m_item_is_menu);
     }
     if (name == "Menu") {
-        return g_variant_new_object_path(item.m_menu ? menu_object_path : "/");
+        return g_variant_new_object_path(item.m_menu_model ? menu_object_path : "/");
     }
     g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     return nullptr;

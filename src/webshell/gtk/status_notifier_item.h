@@ -57,6 +57,9 @@ private:
     int m_width;
     int m_height;
     EventHandler m_on_event;
+    std::shared_ptr<Menu> m_menu_model;
+    DbusMenu::ItemHandler m_on_item;
+    // Published once the session bus is there, so that a desktop without one hears nothing of it.
     std::unique_ptr<DbusMenu> m_menu;
 
     std::string m_bus_name;
