@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -34,12 +36,79 @@ webshell::CommandGrants probe_grants() {
 // What the program side of the test saw.
 struct Host {
     std::mutex mutex;
+    std::condition_variable reported;
     std::vector<std::string> handled;
-    json report;
+    std::optional<json> report;
     std::vector<std::jthread> tasks;
 };
 
-bool handle(Host& host, webshell::App& app, Invocation& call) {
+std::string output_of(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) {
+            output += buffer;
+        }
+        pclose(pipe);
+    }
+    return output;
+}
+
+struct Position {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Position&) const = default;
+    friend void PrintTo(const Position& position, std::ostream* out) {
+        *out << "(" << position.x << ", " << position.y << ")";
+    }
+};
+
+std::optional<Position> probe_window_position() {
+    const auto shell =
+        output_of(std::string(KESTMOR_XDOTOOL) +
+                  " search --onlyvisible --name 'Kestmor bridge probe' getwindowgeometry --shell");
+    Position position;
+    if (std::sscanf(shell.c_str(), "WINDOW=%*d\nX=%d\nY=%d", &position.x, &position.y) != 2) {
+        return std::nullopt;
+    }
+    return position;
+}
+
+// Presses the primary button at a point of the window, moves the pointer by (100, 80) twice and lets go.
+bool press_and_move(Position window, Position inside) {
+    const int x = window.x + inside.x;
+    const int y = window.y + inside.y;
+    const std::string command = std::string(KESTMOR_XDOTOOL) + " mousemove " + std::to_string(x) + " " +
+                                std::to_string(y) + " sleep 0.3 mousedown 1 sleep 0.5 mousemove " +
+                                std::to_string(x + 100) + " " + std::to_string(y + 80) +
+                                " sleep 0.3 mousemove " + std::to_string(x + 200) + " " +
+                                std::to_string(y + 160) + " sleep 0.5 mouseup 1 sleep 0.5";
+    return std::system(command.c_str()) == 0;
+}
+
+// What pressing in the drag bar and elsewhere did to the window's place.
+struct DragOutcome {
+    std::optional<Position> before;
+    std::optional<Position> after_drag_bar;
+    std::optional<Position> after_page;
+};
+
+DragOutcome drag_the_window() {
+    DragOutcome outcome;
+    outcome.before = probe_window_position();
+    if (!outcome.before) {
+        return outcome;
+    }
+    if (press_and_move(*outcome.before, {20, 20})) {
+        outcome.after_drag_bar = probe_window_position();
+    }
+    if (outcome.after_drag_bar && press_and_move(*outcome.after_drag_bar, {300, 300})) {
+        outcome.after_page = probe_window_position();
+    }
+    return outcome;
+}
+
+bool handle(Host& host, Invocation& call) {
     {
         std::lock_guard lock(host.mutex);
         host.handled.push_back(call.command);
@@ -63,9 +132,12 @@ bool handle(Host& host, webshell::App& app, Invocation& call) {
     } else if (call.command == "size") {
         call.reply.resolve(std::get<json>(call.args).at("data").get_ref<const std::string&>().size());
     } else if (call.command == "report") {
-        host.report = std::get<json>(call.args).at("results");
+        {
+            std::lock_guard lock(host.mutex);
+            host.report = std::get<json>(call.args).at("results");
+        }
         call.reply.resolve(nullptr);
-        app.exit(0);
+        host.reported.notify_all();
     } else {
         return false;
     }
@@ -89,11 +161,12 @@ TEST(WebViewBridge, ALocalPageCallsTheHostAndAFrameIsRefused) {
 
     Host host;
     webshell::AppBuilder builder;
-    builder.invoke_handler([&host](webshell::App& app, Invocation& call) { return handle(host, app, call); });
+    builder.invoke_handler([&host](webshell::App&, Invocation& call) { return handle(host, call); });
     builder.setup([](webshell::App& app) -> std::expected<void, std::string> {
         webshell::WindowSettings settings;
         settings.label = "probe";
         settings.page = webshell::WindowPage::app("probe.html");
+        settings.title = "Kestmor bridge probe";
         settings.inner_size = {640, 480};
         auto window = app.create_window(std::move(settings));
         if (!window) {
@@ -105,26 +178,31 @@ TEST(WebViewBridge, ALocalPageCallsTheHostAndAFrameIsRefused) {
     auto app = builder.build(*backend, config, {"kestmor_webview_tests"});
     ASSERT_TRUE(app) << app.error();
 
-    // A page that never reports ends the run instead of hanging it.
-    std::mutex watchdog_mutex;
-    std::condition_variable watchdog_wake;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(watchdog_mutex);
-        if (!watchdog_wake.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
-            (*app)->exit(2);
+    // Once the page has reported, the window is dragged by its drag bar; a page that never reports ends the
+    // run instead of hanging it.
+    DragOutcome drag;
+    std::thread driver([&] {
+        {
+            std::unique_lock lock(host.mutex);
+            if (!host.reported.wait_for(lock, std::chrono::seconds(60),
+                                        [&] { return host.report.has_value(); })) {
+                (*app)->exit(2);
+                return;
+            }
         }
+        drag = drag_the_window();
+        (*app)->exit(0);
     });
     const int status = (*app)->run({});
-    {
-        std::lock_guard lock(watchdog_mutex);
-        finished = true;
-    }
-    watchdog_wake.notify_all();
-    watchdog.join();
+    driver.join();
     ASSERT_EQ(status, 0) << "the page did not report";
 
-    const json& results = host.report;
+    // The drag bar moves the window with the pointer; a press anywhere else in the page does not.
+    ASSERT_TRUE(drag.before && drag.after_drag_bar && drag.after_page) << "the window was not found";
+    EXPECT_EQ(*drag.after_drag_bar, (Position{drag.before->x + 200, drag.before->y + 160}));
+    EXPECT_EQ(*drag.after_page, *drag.after_drag_bar);
+
+    const json& results = *host.report;
     SCOPED_TRACE(results.dump(2).substr(0, 4000));
     const json greeting = {{"text", "grüße"}, {"list", {1, 2.5, nullptr, true}}};
     EXPECT_EQ(results["echo_json"], (json{{"resolved", {{"json", greeting}}}}));
