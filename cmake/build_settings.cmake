@@ -12,8 +12,9 @@ set(KESTMOR_UPDATER_PUBKEY "${KESTMOR_DEFAULT_UPDATER_PUBKEY}" CACHE STRING
     "The updater's minisign public key: the base64 text of the whole public key file")
 set(KESTMOR_NODE_DOWNLOAD_URL "https://nodejs.org/en/download" CACHE STRING
     "The page that tells the user where to get Node.js")
-# Lets a web inspector attach to the program's pages (WebKit's remote inspector, started only when its own
-# environment variable asks for one). The end-to-end tests drive pages through it; a user's build never has it.
+# Lets a web inspector attach to the program's pages: the views' developer extras, and WebKit's remote inspector
+# when its own environment variable asks for one (a build without this setting clears that variable at start).
+# The end-to-end tests drive pages through the remote inspector; a user's build never has it.
 option(KESTMOR_DEVELOPER_EXTRAS "Let a web inspector attach to the pages (test builds only)" OFF)
 if(KESTMOR_DEVELOPER_EXTRAS)
     set(KESTMOR_DEVELOPER_EXTRAS_VALUE true)
