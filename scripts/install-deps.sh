@@ -14,7 +14,7 @@ debian_packages=(
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 fonts-dejavu-core
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils xclip
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   chromium minisign openssl iproute2 util-linux
 )
 
