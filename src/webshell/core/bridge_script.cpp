@@ -53,7 +53,9 @@ constexpr std::string_view script_template = R"js((function (secret) {
   const errorText = (error) => Text(error && typeof error === "object" && "message" in error ? error.message : error);
 
   const message = (command, args) => {
-    if (isArrayBuffer(args) || isView(args)) {
+    // Only objects can be buffers. The buffer test works by throwing for anything that is not one, and a
+    // throw costs more than the rest of a call's page side, so plain values (no arguments) skip it.
+    if (args !== null && typeof args === "object" && (isArrayBuffer(args) || isView(args))) {
       return { secret, command, bytes: bytesAsText(userDefined, args) };
     }
     const json = args === undefined ? "{}" : stringify(args);
