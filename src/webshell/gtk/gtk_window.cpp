@@ -339,7 +339,15 @@ std::expected<Url, std::string> GtkWebviewWindow::url_impl() {
     if (!uri) {
         return std::unexpected("the window `" + label() + "` shows no page");
     }
-    return parse_url(uri);
+    if (!m_url || m_url_text != uri) {
+        auto parsed = parse_url(uri);
+        if (!parsed) {
+            return std::unexpected(parsed.error());
+        }
+        m_url_text = uri;
+        m_url = std::move(*parsed);
+    }
+    return *m_url;
 }
 
 Status GtkWebviewWindow::start_dragging_impl() {

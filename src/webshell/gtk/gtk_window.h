@@ -107,6 +107,10 @@ private:
     std::optional<ButtonPress> m_last_press;
     // The last size and position seen while the window was neither maximized nor full screen.
     WindowState m_state;
+    // The page's address as the web view last gave it, and parsed: every call the page makes checks its
+    // grant with it, and a page makes many calls from one address.
+    std::string m_url_text;
+    std::optional<Url> m_url;
 };
 
 } // namespace webshell::gtk
