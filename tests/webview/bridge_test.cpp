@@ -220,6 +220,14 @@ TEST(WebViewBridge, ALocalPageCallsTheHostAndAFrameIsRefused) {
     EXPECT_EQ(results["big"], (json{{"resolved", 20000000}}));
     std::printf("a 20 MB argument took %.0f ms there and back\n", results["big_ms"].get<double>());
 
+    EXPECT_EQ(results["long_strings"], (json{{"keys", true},
+                                             {"ascii", true},
+                                             {"astral", true},
+                                             {"at_limit", true},
+                                             {"boundary", true},
+                                             {"lookalike", true}}));
+    EXPECT_EQ(results["long_astral_bytes"]["host"], results["long_astral_bytes"]["sent"]);
+
     const json& shape = results["shape"];
     EXPECT_EQ(shape["keys"], (json{"invoke"}));
     EXPECT_EQ(shape["frozen"], true);
@@ -237,11 +245,11 @@ TEST(WebViewBridge, ALocalPageCallsTheHostAndAFrameIsRefused) {
     const json& frame = results["frame"];
     EXPECT_EQ(frame["has_ipc"], "undefined");
     EXPECT_EQ(frame["handler_visible"], true);
-    for (const auto* attempt : {"no_secret", "guessed_secret", "plain_string"}) {
+    for (const auto* attempt : {"no_secret", "guessed_secret", "plain_string", "guessed_piece"}) {
         EXPECT_EQ(frame[attempt]["resolved"]["ok"], false) << attempt;
         EXPECT_TRUE(frame[attempt]["resolved"]["value"].get<std::string>().starts_with("refused")) << attempt;
     }
-    EXPECT_EQ(std::ranges::count(host.handled, "echo"), 5) << "only the top frame's own calls got through";
+    EXPECT_EQ(std::ranges::count(host.handled, "echo"), 6) << "only the top frame's own calls got through";
 }
 
 } // namespace

@@ -5,15 +5,12 @@
 #include <sodium.h>
 
 namespace webshell {
-namespace {
 
 bool same_secret(std::string_view given, std::string_view expected) {
     // Compared in constant time, so that how long a refusal takes says nothing about the secret.
     return !expected.empty() && given.size() == expected.size() &&
            sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
-
-} // namespace
 
 std::expected<RawBytes, std::string> decode_user_defined(std::string_view utf8) {
     RawBytes bytes;

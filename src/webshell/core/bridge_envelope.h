@@ -30,6 +30,9 @@ struct PageCall {
 // The bytes that text in the x-user-defined encoding stands for; fails on any other character.
 std::expected<RawBytes, std::string> decode_user_defined(std::string_view utf8);
 
+// Whether a message's secret is the web view's, compared in constant time; a view without one refuses all.
+bool same_secret(std::string_view given, std::string_view expected);
+
 // Checks a message against the web view's secret and reads its call: refused when the secret is missing or
 // wrong (the message did not come from the script the shell put into the top frame), malformed when the
 // command or the arguments are missing or unreadable. The error texts name neither the secret nor the

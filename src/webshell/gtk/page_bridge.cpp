@@ -86,6 +86,14 @@ GBytesPtr string_member(JSCValue* object, const char* name) {
     return GBytesPtr(jsc_value_to_string_as_bytes(value.get()));
 }
 
+std::optional<double> number_member(JSCValue* object, const char* name) {
+    auto value = member(object, name);
+    if (!value || !jsc_value_is_number(value.get())) {
+        return std::nullopt;
+    }
+    return jsc_value_to_double(value.get());
+}
+
 std::optional<std::string_view> view_of(const GBytesPtr& bytes) {
     if (!bytes) {
         return std::nullopt;
@@ -95,11 +103,29 @@ std::optional<std::string_view> view_of(const GBytesPtr& bytes) {
     return std::string_view(data ? data : "", size);
 }
 
+// Stores one piece of a call's large string. Its text is copied out of the script engine once, appended
+// and freed at once, so that no more than a piece is held twice.
+std::expected<void, std::string> take_piece(JSCValue* value, std::optional<std::string_view> given_secret,
+                                            PieceStore& pieces, std::string_view secret) {
+    PieceMessage piece;
+    const auto token = string_member(value, "token");
+    const auto text = string_member(value, "text");
+    const auto final = member(value, "final");
+    piece.secret = given_secret;
+    piece.token = view_of(token);
+    piece.index = number_member(value, "piece");
+    piece.text = view_of(text);
+    piece.final = final && jsc_value_is_boolean(final.get()) && jsc_value_to_boolean(final.get());
+    piece.length = number_member(value, "length");
+    return accept_piece(pieces, piece, secret);
+}
+
 } // namespace
 
 PageBridge::PageBridge(WebKitWebView* view, CallHandler on_call)
-    : m_manager(retain(webkit_web_view_get_user_content_manager(view))), m_secret(make_bridge_secret()),
-      m_on_call(std::move(on_call)) {
+    : m_view(retain(view)), m_manager(retain(webkit_web_view_get_user_content_manager(view))),
+      m_secret(make_bridge_secret()), m_on_call(std::move(on_call)) {
+    g_signal_connect(m_view.get(), "load-changed", G_CALLBACK(on_load_changed), this);
     const std::string handler(bridge_handler_name);
     // Connected before the handler is registered, so that no message can come before someone listens.
     const std::string signal = "script-message-with-reply-received::" + handler;
@@ -117,6 +143,14 @@ PageBridge::PageBridge(WebKitWebView* view, CallHandler on_call)
 
 PageBridge::~PageBridge() {
     g_signal_handlers_disconnect_by_data(m_manager.get(), this);
+    g_signal_handlers_disconnect_by_data(m_view.get(), this);
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    // The page that sent the pieces is gone; its calls can never arrive.
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<PageBridge*>(self)->m_pieces.clear();
+    }
 }
 
 gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -125,21 +159,46 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
     auto channel = reply_channel(reply, value);
     try {
         BridgeEnvelope envelope;
+        PiecedArguments pieced;
         GBytesPtr secret;
         GBytesPtr command;
         GBytesPtr json;
         GBytesPtr bytes;
+        GBytesPtr token;
+        bool has_pieces = false;
         if (jsc_value_is_object(value)) {
             secret = string_member(value, "secret");
             command = string_member(value, "command");
+            if (!command) {
+                if (auto piece = member(value, "piece"); piece && jsc_value_is_number(piece.get())) {
+                    auto stored = take_piece(value, view_of(secret), bridge.m_pieces, bridge.m_secret);
+                    if (stored) {
+                        channel.resolve(nullptr);
+                    } else {
+                        channel.reject(std::move(stored.error()));
+                    }
+                    return TRUE;
+                }
+            }
             json = string_member(value, "json");
             bytes = string_member(value, "bytes");
+            // Read only when neither of the usual forms is there, so that an ordinary call pays nothing.
+            if (!json && !bytes) {
+                json = string_member(value, "skeleton");
+                has_pieces = static_cast<bool>(json);
+                if (has_pieces) {
+                    token = string_member(value, "token");
+                    pieced.token = view_of(token);
+                    pieced.strings = number_member(value, "strings");
+                }
+            }
             envelope.secret = view_of(secret);
             envelope.command = view_of(command);
             envelope.json = view_of(json);
             envelope.bytes = view_of(bytes);
         }
-        auto call = open_envelope(envelope, bridge.m_secret);
+        auto call = has_pieces ? open_pieced_envelope(envelope, pieced, bridge.m_pieces, bridge.m_secret)
+                               : open_envelope(envelope, bridge.m_secret);
         if (!call) {
             channel.reject(std::move(call.error()));
         } else if (bridge.m_on_call) {

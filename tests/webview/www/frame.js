@@ -19,6 +19,9 @@ const outcome = (promise) =>
       handler.postMessage({ secret: "0".repeat(64), command: "echo", json: "{}" }),
     );
     report.plain_string = await outcome(handler.postMessage("echo"));
+    report.guessed_piece = await outcome(
+      handler.postMessage({ secret: "0".repeat(64), token: "0".repeat(32), piece: 0, text: "x", final: true }),
+    );
   }
   window.parent.postMessage({ frame: report }, "*");
 })();

@@ -38,6 +38,33 @@ const frameReport = new Promise((resolve) => {
   results.big = await outcome(ipc.invoke("size", { data }));
   results.big_ms = performance.now() - started;
 
+  // Strings longer than a piece travel apart from their call's JSON; each must come back exactly, an astral
+  // character across a piece's edge included. A piece is 262144 UTF-16 units.
+  const piece = 262144;
+  const ascii = "data:image/png;base64," + "AbCd".repeat(200000);
+  const astral = "é".repeat(piece - 1) + "😀" + "ü".repeat(piece) + "𝄞".repeat(piece);
+  const longArgs = {
+    text: "small",
+    images: [ascii, { nested: [astral, "x".repeat(piece)] }],
+    boundary: "y".repeat(piece + 1),
+    lookalike: "kestmor-piece:0123456789abcdef0123456789abcdef:0",
+  };
+  const echoed = await outcome(ipc.invoke("echo", longArgs));
+  const back = echoed.resolved && echoed.resolved.json;
+  results.long_strings = back
+    ? {
+        // The host writes keys in its own order.
+        keys: Object.keys(back).sort().join() === Object.keys(longArgs).sort().join() && back.text === "small",
+        ascii: back.images[0] === ascii,
+        astral: back.images[1].nested[0] === astral,
+        at_limit: back.images[1].nested[1].length === piece,
+        boundary: back.boundary.length === piece + 1,
+        lookalike: back.lookalike === longArgs.lookalike,
+      }
+    : echoed;
+  const astralSize = await outcome(ipc.invoke("size", { data: astral }));
+  results.long_astral_bytes = { sent: new TextEncoder().encode(astral).length, host: astralSize.resolved };
+
   const descriptor = Object.getOwnPropertyDescriptor(window, "__kestmorIpc");
   results.shape = {
     keys: Object.getOwnPropertyNames(ipc),
