@@ -28,50 +28,17 @@ ratio_goal=1.20
 # Far more than a run takes (10,000 calls each way take 10 to 15 s here).
 run_timeout_s=600
 
-fail() {
-  echo "bridge_roundtrip: $*" >&2
-  exit 2
-}
+bench_name=bridge_roundtrip
+# shellcheck source=support/bridge_bench_runs.sh
+source "$here/support/bridge_bench_runs.sh"
 
 rounds=50
 calls=200
 runs=1
-build_dir=
-usage="$0 [--rounds N] [--calls N] [--runs N] BUILD_DIR"
-while (($#)); do
-  case $1 in
-    --rounds | --calls | --runs)
-      (($# >= 2)) || fail "$1 needs a value"
-      [[ $2 =~ ^[1-9][0-9]*$ ]] || fail "$1 must be a positive whole number, got '$2'"
-      declare "${1#--}=$2"
-      shift 2
-      ;;
-    -*) fail "unknown option '$1' (usage: $usage)" ;;
-    *)
-      [ -z "$build_dir" ] || fail "more than one build folder given"
-      build_dir=$1
-      shift
-      ;;
-  esac
-done
-[ -n "$build_dir" ] || fail "usage: $usage"
-[ -d "$build_dir" ] || fail "no build folder at $build_dir"
-build_dir=$(cd "$build_dir" && pwd)
-program=$build_dir/bench/bridge_bench
-[ -x "$program" ] || fail "no program at $program: build the target bridge_bench first"
-
-out=$build_dir/bench/bridge_roundtrip-runs
-rm -rf "$out"
-mkdir -p "$out"
+read_bench_arguments "$0 [--rounds N] [--calls N] [--runs N] BUILD_DIR" rounds calls runs -- "$@"
 
 echo "bridge_roundtrip: $runs run(s) of $rounds rounds, $calls calls of each kind per round, alternating"
-for ((run = 1; run <= runs; run++)); do
-  name=run-$(printf '%02d' "$run")
-  if ! timeout "$run_timeout_s" bash "$repo/tests/e2e/run-in-sandbox.sh" --service down -- \
-    "$program" roundtrip --rounds "$rounds" --calls "$calls" >"$out/$name.out" 2>"$out/$name.log"; then
-    echo "bridge_roundtrip: $name failed: $(grep -m1 'bridge_bench' "$out/$name.log" || tail -n 3 "$out/$name.log")" >&2
-  fi
-done
+run_bridge_bench roundtrip --rounds "$rounds" --calls "$calls"
 
 # One line a round: bridge_us echo_us bridge_host_cpu_us echo_host_cpu_us.
 cat "$out"/run-*.out | awk '$1 == "round" {

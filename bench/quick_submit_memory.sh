@@ -29,49 +29,16 @@ repo=$(cd "$here/.." && pwd)
 payload_goal=3
 run_timeout_s=300
 
-fail() {
-  echo "quick_submit_memory: $*" >&2
-  exit 2
-}
+bench_name=quick_submit_memory
+# shellcheck source=support/bridge_bench_runs.sh
+source "$here/support/bridge_bench_runs.sh"
 
 runs=5
 calls=3
-build_dir=
-usage="$0 [--runs N] [--calls N] BUILD_DIR"
-while (($#)); do
-  case $1 in
-    --runs | --calls)
-      (($# >= 2)) || fail "$1 needs a value"
-      [[ $2 =~ ^[1-9][0-9]*$ ]] || fail "$1 must be a positive whole number, got '$2'"
-      declare "${1#--}=$2"
-      shift 2
-      ;;
-    -*) fail "unknown option '$1' (usage: $usage)" ;;
-    *)
-      [ -z "$build_dir" ] || fail "more than one build folder given"
-      build_dir=$1
-      shift
-      ;;
-  esac
-done
-[ -n "$build_dir" ] || fail "usage: $usage"
-[ -d "$build_dir" ] || fail "no build folder at $build_dir"
-build_dir=$(cd "$build_dir" && pwd)
-program=$build_dir/bench/bridge_bench
-[ -x "$program" ] || fail "no program at $program: build the target bridge_bench first"
-
-out=$build_dir/bench/quick_submit_memory-runs
-rm -rf "$out"
-mkdir -p "$out"
+read_bench_arguments "$0 [--runs N] [--calls N] BUILD_DIR" runs calls -- "$@"
 
 echo "quick_submit_memory: $runs program(s), $calls call(s) each"
-for ((run = 1; run <= runs; run++)); do
-  name=run-$(printf '%02d' "$run")
-  if ! timeout "$run_timeout_s" bash "$repo/tests/e2e/run-in-sandbox.sh" --service down -- \
-    "$program" submit --repeats "$calls" --warmup 0 >"$out/$name.out" 2>"$out/$name.log"; then
-    echo "quick_submit_memory: $name failed: $(grep -m1 'bridge_bench' "$out/$name.log" || tail -n 3 "$out/$name.log")" >&2
-  fi
-done
+run_bridge_bench submit --repeats "$calls" --warmup 0
 
 # One line a call: call_number peak_kib before_bridge_kib in_bridge_kib retained_kib.
 cat "$out"/run-*.out | awk '$1 == "call" {
