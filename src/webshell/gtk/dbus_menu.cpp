@@ -1,6 +1,7 @@
 #include "webshell/gtk/dbus_menu.h"
 
 #include "webshell/gtk/gtk_keys.h"
+#include "webshell/gtk/guarded.h"
 
 #include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/menuitem.h>
@@ -119,11 +120,7 @@ void DbusMenu::publish_children(DbusmenuMenuitem* parent,
 
 void DbusMenu::on_item_activated(DbusmenuMenuitem*, guint, gpointer data) {
     const auto& node = *static_cast<Node*>(data);
-    try {
-        node.owner->m_on_item(node.item->id());
-    } catch (...) {
-        // Nothing may unwind through GLib.
-    }
+    guarded([&] { node.owner->m_on_item(node.item->id()); });
 }
 
 } // namespace webshell::gtk

@@ -3,6 +3,7 @@
 #include "webshell/core/process_info.h"
 #include "webshell/gtk/gtk_menu_bar.h"
 #include "webshell/gtk/gtk_window.h"
+#include "webshell/gtk/guarded.h"
 #include "webshell/gtk/libnotify_notifier.h"
 #include "webshell/gtk/standard_items.h"
 #include "webshell/gtk/status_notifier_item.h"
@@ -17,15 +18,6 @@ namespace webshell::gtk {
 namespace {
 
 using Job = std::function<void()>;
-
-// Runs the program's code from a GLib callback: nothing may unwind through GLib.
-template <class Work>
-void guarded(Work&& work) {
-    try {
-        work();
-    } catch (...) {
-    }
-}
 
 gboolean run_job(gpointer job) {
     try {

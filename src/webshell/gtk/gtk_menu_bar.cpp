@@ -1,20 +1,12 @@
 #include "webshell/gtk/gtk_menu_bar.h"
 
 #include "webshell/gtk/gtk_keys.h"
+#include "webshell/gtk/guarded.h"
 
 #include <memory>
 
 namespace webshell::gtk {
 namespace {
-
-// Runs a callback of the program inside a GLib signal handler: nothing may unwind through GLib.
-template <class Job>
-void guarded(Job&& job) {
-    try {
-        job();
-    } catch (...) {
-    }
-}
 
 // Whether an accelerator works through the menu or is only shown there: the web view takes the editing
 // keys itself, with the page's own key handlers first, and the menu must not take them away from it.

@@ -1,21 +1,13 @@
 #include "webshell/gtk/gtk_window.h"
 
 #include "webshell/core/shell_config.h"
+#include "webshell/gtk/guarded.h"
 #include "webshell/gtk/x11_time.h"
 
 #include <algorithm>
 
 namespace webshell::gtk {
 namespace {
-
-// Runs a callback of the program inside a GLib signal handler: nothing may unwind through GLib.
-template <class Job>
-void guarded(Job&& job) {
-    try {
-        job();
-    } catch (...) {
-    }
-}
 
 std::optional<Url> request_url(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);

@@ -1,5 +1,7 @@
 #include "webshell/gtk/status_notifier_item.h"
 
+#include "webshell/gtk/guarded.h"
+
 #include <unistd.h>
 
 namespace webshell::gtk {
@@ -181,11 +183,7 @@ void StatusNotifierItem::on_method_call(GDBusConnection*, const gchar*, const gc
         event.button_state = MouseButtonState::released;
         // Answer first: the handler may take a while, and the host should not wait for it.
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        try {
-            item.m_on_event(event);
-        } catch (...) {
-            // Nothing may unwind through GLib.
-        }
+        guarded([&] { item.m_on_event(event); });
         return;
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);

@@ -1,6 +1,7 @@
 #include "webshell/gtk/x11_global_shortcuts.h"
 
 #include "webshell/gtk/gtk_keys.h"
+#include "webshell/gtk/guarded.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -212,11 +213,7 @@ GdkFilterReturn X11GlobalShortcuts::on_key(bool press, unsigned keycode, unsigne
     }
     grab->held = press;
     const Shortcut shortcut = grab->shortcut;
-    try {
-        m_handler(shortcut, press ? ShortcutState::pressed : ShortcutState::released);
-    } catch (...) {
-        // Nothing may unwind through GLib.
-    }
+    guarded([&] { m_handler(shortcut, press ? ShortcutState::pressed : ShortcutState::released); });
     return GDK_FILTER_REMOVE;
 }
 
