@@ -22,6 +22,9 @@ constexpr std::size_t secret_bytes = 32;
 // assigned, so no setter a page puts on Object.prototype sees a message.
 constexpr std::string_view script_template = R"js((function (secret) {
   "use strict";
+  // This document's address, taken before any page script runs: the host refuses calls of a document that
+  // the view is already leaving for another origin.
+  const page = String(location.href);
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.__HANDLER__;
   if (!channel) {
@@ -122,7 +125,7 @@ constexpr std::string_view script_template = R"js((function (secret) {
     // Only objects can be buffers. The buffer test works by throwing for anything that is not one, and a
     // throw costs more than the rest of a call's page side, so plain values (no arguments) skip it.
     if (args !== null && typeof args === "object" && (isArrayBuffer(args) || isView(args))) {
-      return { secret, command, bytes: bytesAsText(userDefined, args) };
+      return { secret, page, command, bytes: bytesAsText(userDefined, args) };
     }
     const json = args === undefined ? "{}" : stringify(args);
     if (typeof json !== "string") {
@@ -130,16 +133,16 @@ constexpr std::string_view script_template = R"js((function (secret) {
     }
     // JSON this short holds no long string, so an ordinary call costs one comparison more than before.
     if (json.length <= pieceChars) {
-      return { secret, command, json };
+      return { secret, page, command, json };
     }
     const token = newToken();
     const strings = [];
     const skeleton = stringify(takeLongStrings(args, token, strings));
     if (strings.length === 0) {
-      return { secret, command, json };
+      return { secret, page, command, json };
     }
     ahead(token, strings);
-    return { secret, command, skeleton, token, strings: strings.length };
+    return { secret, page, command, skeleton, token, strings: strings.length };
   };
 
   // Posts every piece of the strings in turn, each once the host has taken the one before.

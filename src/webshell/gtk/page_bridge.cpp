@@ -1,6 +1,7 @@
 #include "webshell/gtk/page_bridge.h"
 
 #include "webshell/core/bridge_script.h"
+#include "webshell/core/command_grants.h"
 
 #include <memory>
 #include <optional>
@@ -146,6 +147,11 @@ PageBridge::~PageBridge() {
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
 }
 
+bool PageBridge::sent_by_shown_document(std::optional<std::string_view> sender_page) {
+    const gchar* shown = webkit_web_view_get_uri(m_view.get());
+    return shown && m_sender_origin.same_origin(sender_page, shown);
+}
+
 void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     // The page that sent the pieces is gone; its calls can never arrive.
     if (event == WEBKIT_LOAD_COMMITTED) {
@@ -165,6 +171,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
         GBytesPtr json;
         GBytesPtr bytes;
         GBytesPtr token;
+        GBytesPtr page;
         bool has_pieces = false;
         if (jsc_value_is_object(value)) {
             secret = string_member(value, "secret");
@@ -192,6 +199,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                     pieced.strings = number_member(value, "strings");
                 }
             }
+            page = string_member(value, "page");
             envelope.secret = view_of(secret);
             envelope.command = view_of(command);
             envelope.json = view_of(json);
@@ -201,6 +209,8 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebK
                                : open_envelope(envelope, bridge.m_secret);
         if (!call) {
             channel.reject(std::move(call.error()));
+        } else if (!bridge.sent_by_shown_document(view_of(page))) {
+            channel.reject(command_refusal(call->command));
         } else if (bridge.m_on_call) {
             bridge.m_on_call(std::move(*call), std::move(channel));
         }
