@@ -68,8 +68,7 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     set_default_icon(config());
     m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
     if (service<NotificationService>()) {
-        set_notifier(
-            std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier, runtime()));
+        set_notifier(std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier));
     }
     m_standard_items = std::make_unique<StandardItems>(config().product_name, config().version,
                                                        [this] { return live_windows(); });
