@@ -126,6 +126,9 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     if (!window) {
         return std::unexpected(window.error());
     }
+    // Windows that closed for good (each capture makes one) leave their entry behind; a weak pointer to a
+    // window made with make_shared would keep its memory.
+    std::erase_if(m_windows, [](const auto& weak) { return weak.expired(); });
     m_windows.push_back(*window);
     if (m_app_menu) {
         attach_app_menu(**window);
