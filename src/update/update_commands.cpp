@@ -1,7 +1,7 @@
 #include "update/update_commands.h"
 
 #include "config/app_context.h"
-#include "lib/page_constants.h"
+#include "config/page_constants.h"
 #include "update/update_state.h"
 #include "webshell/core/app.h"
 

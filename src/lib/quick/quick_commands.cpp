@@ -1,9 +1,9 @@
 #include "lib/quick/quick_commands.h"
 
+#include "config/page_constants.h"
 #include "lib/app_state.h"
 #include "lib/commands/caller_checks.h"
 #include "lib/language/is_german.h"
-#include "lib/page_constants.h"
 #include "lib/quick/quick_submission.h"
 #include "lib/quick/quick_window.h"
 #include "lib/service_origin.h"
