@@ -1,4 +1,4 @@
-#include "webshell/core/services/launch_at_login.h"
+#include "webshell/linux/autostart_entry.h"
 
 #include <filesystem>
 #include <fstream>

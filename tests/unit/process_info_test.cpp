@@ -1,5 +1,5 @@
-#include "webshell/core/process_info.h"
 #include "webshell/core/shell_config.h"
+#include "webshell/linux/process_info.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

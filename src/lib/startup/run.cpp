@@ -2,7 +2,7 @@
 
 #include "config/embedded_page_table.h"
 #include "lib/startup/context_thread.h"
-#include "webshell/core/process_info.h"
+#include "webshell/linux/process_info.h"
 
 namespace kestmor {
 

@@ -1,8 +1,10 @@
 #include "webshell/core/app.h"
 
+#include "webshell/core/diagnostics.h"
 #include "webshell/core/page_call.h"
-#include "webshell/core/process_info.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace webshell {
@@ -19,16 +21,13 @@ App::App(AppParts parts, MainThread::PostFunction post)
     if (!m_parts.state) {
         m_parts.state = std::make_unique<StateRegistry>();
     }
-    for (const auto& service : m_parts.services) {
-        if (std::holds_alternative<DeepLinkService>(service)) {
-            m_deep_links = std::make_unique<DeepLinks>(m_parts.config.deep_link_schemes, m_parts.args);
-        } else if (const auto* launch = std::get_if<LaunchAtLoginService>(&service)) {
-            m_launch_at_login = std::make_unique<AutostartEntry>(
-                autostart_directory(), m_parts.config.identifier, m_parts.config.product_name, launch->args);
-        } else if (const auto* window_state = std::get_if<WindowStateService>(&service)) {
-            m_window_state = std::make_unique<WindowStateStore>(
-                application_data_directory(m_parts.config.identifier), window_state->settings, &m_runtime);
-        }
+    std::string name = m_parts.config.product_name;
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (!name.empty()) {
+        set_diagnostic_name(name);
+    }
+    if (service<DeepLinkService>()) {
+        m_deep_links = std::make_unique<DeepLinks>(m_parts.config.deep_link_schemes, m_parts.args);
     }
 }
 

@@ -120,8 +120,9 @@ protected:
     void set_launch_at_login(std::unique_ptr<LaunchAtLogin> service) {
         m_launch_at_login = std::move(service);
     }
-    // Backends set the services that need the toolkit, in the constructor.
+    // Backends set the services that need the toolkit or the platform's files, in the constructor.
     void set_notifier(std::unique_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
+    void set_window_state(std::unique_ptr<WindowStateStore> store) { m_window_state = std::move(store); }
     // The registration of a service of this kind, or none when the application was built without it.
     template <class Service>
     const Service* service() const {

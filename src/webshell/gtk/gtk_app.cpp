@@ -1,6 +1,5 @@
 #include "webshell/gtk/gtk_app.h"
 
-#include "webshell/core/process_info.h"
 #include "webshell/gtk/gtk_menu_bar.h"
 #include "webshell/gtk/gtk_window.h"
 #include "webshell/gtk/guarded.h"
@@ -8,6 +7,9 @@
 #include "webshell/gtk/standard_items.h"
 #include "webshell/gtk/status_notifier_item.h"
 #include "webshell/gtk/x11_global_shortcuts.h"
+#include "webshell/linux/atomic_file.h"
+#include "webshell/linux/autostart_entry.h"
+#include "webshell/linux/process_info.h"
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -66,6 +68,17 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     g_set_prgname(config().identifier.c_str());
     g_set_application_name(config().product_name.c_str());
     set_default_icon(config());
+    if (const auto* launch = service<LaunchAtLoginService>()) {
+        set_launch_at_login(std::make_unique<AutostartEntry>(autostart_directory(), config().identifier,
+                                                             config().product_name, launch->args));
+    }
+    if (const auto* window_state = service<WindowStateService>()) {
+        set_window_state(std::make_unique<WindowStateStore>(
+            application_data_directory(config().identifier), window_state->settings, &runtime(),
+            WindowStateFiles{.write = [](const std::filesystem::path& path,
+                                         std::string_view text) { return write_file_atomically(path, text); },
+                             .read = read_whole_file}));
+    }
     m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
     if (service<NotificationService>()) {
         set_notifier(std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier));

@@ -1,7 +1,7 @@
 #include "webshell/core/app.h"
-#include "webshell/core/process_info.h"
 #include "webshell/gtk/gtk_app.h"
 #include "webshell/gtk/single_instance_socket.h"
+#include "webshell/linux/process_info.h"
 
 #include <algorithm>
 #include <cctype>

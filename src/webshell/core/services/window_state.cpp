@@ -1,39 +1,12 @@
 #include "webshell/core/services/window_state.h"
 
+#include "webshell/core/diagnostics.h"
+
 #include <algorithm>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <system_error>
 
 namespace webshell {
 namespace {
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Writes through a temporary file in the same directory and renames it over the old one.
-bool write_file_atomically(const std::filesystem::path& path, const std::string& text) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    auto temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(text.data(), std::streamsize(text.size())) || !out.flush()) {
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
 
 template <class T>
 void read_member(const nlohmann::json& object, const char* key, T& target) {
@@ -94,13 +67,19 @@ std::map<std::string, WindowState, std::less<>> window_states_from_json(std::str
 
 WindowStateStore::WindowStateStore(std::optional<std::filesystem::path> directory,
                                    WindowStateSettings settings, AsyncRuntime* runtime,
-                                   std::chrono::milliseconds save_delay)
+                                   WindowStateFiles files, std::chrono::milliseconds save_delay)
     : m_directory(std::move(directory)), m_settings(std::move(settings)), m_runtime(runtime),
-      m_save_delay(save_delay) {
-    if (const auto path = file()) {
-        if (const auto text = read_file(*path)) {
-            m_states = window_states_from_json(*text);
-        }
+      m_files(std::move(files)), m_save_delay(save_delay) {
+    const auto path = file();
+    if (!path || !m_files.read) {
+        return;
+    }
+    // A file that cannot be read leaves every window at its default place; the next write replaces it.
+    const auto text = m_files.read(*path);
+    if (!text) {
+        report("cannot read the window state " + path->string() + ": " + text.error());
+    } else if (*text) {
+        m_states = window_states_from_json(**text);
     }
 }
 
@@ -136,11 +115,11 @@ void WindowStateStore::record(const std::string& label, const WindowState& state
     {
         std::lock_guard lock(m_mutex);
         auto& kept = m_states[label];
-        if (kept == state && !m_dirty) {
+        if (kept == state && m_changes == m_changes_written) {
             return;
         }
         kept = state;
-        m_dirty = true;
+        ++m_changes;
     }
     schedule_save();
 }
@@ -154,20 +133,28 @@ void WindowStateStore::schedule_save() {
     m_pending_save = m_runtime->after(m_save_delay, [this] { flush(); });
 }
 
-void WindowStateStore::flush() {
+bool WindowStateStore::flush() {
     std::lock_guard write_lock(m_write_mutex);
+    const auto path = file();
     std::string text;
+    std::uint64_t changes = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_dirty) {
-            return;
+        if (m_changes == m_changes_written || !path || !m_files.write) {
+            return true;
         }
-        m_dirty = false;
+        changes = m_changes;
         text = window_states_to_json(m_states);
     }
-    if (const auto path = file()) {
-        write_file_atomically(*path, text);
+    // The state lock is not held while the disk works, so windows that move meanwhile are not held up.
+    const auto written = m_files.write(*path, text);
+    if (!written) {
+        report("cannot save the window state to " + path->string() + ": " + written.error());
+        return false;
     }
+    std::lock_guard lock(m_mutex);
+    m_changes_written = changes;
+    return true;
 }
 
 } // namespace webshell

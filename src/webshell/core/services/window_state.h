@@ -3,7 +3,10 @@
 #include "webshell/core/async_runtime.h"
 
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -50,14 +53,22 @@ struct WindowStateSettings {
     std::string file_name = ".window-state.json";
 };
 
+// How the store reads and writes its file: the platform's atomic writer and whole-file reader. A reader
+// answers none when there is no file.
+struct WindowStateFiles {
+    std::function<std::expected<void, std::string>(const std::filesystem::path&, std::string_view)> write;
+    std::function<std::expected<std::optional<std::string>, std::string>(const std::filesystem::path&)> read;
+};
+
 // The window-state file: one record per window label, read once when the program starts, written again a
 // moment after the last change (so a window being dragged costs one write, not one per step) and at exit.
-// Writes replace the file whole through a temporary file, so a crash never leaves half a file.
+// Writes replace the file whole through the platform's atomic writer, so a crash never leaves half a file. A
+// failed write keeps the changes for the next write and says so in one line on standard error.
 class WindowStateStore {
 public:
     // `directory` absent: nothing is read or written (the data directory is unknown).
     WindowStateStore(std::optional<std::filesystem::path> directory, WindowStateSettings settings,
-                     AsyncRuntime* runtime,
+                     AsyncRuntime* runtime, WindowStateFiles files,
                      std::chrono::milliseconds save_delay = std::chrono::milliseconds(500));
     ~WindowStateStore();
 
@@ -70,8 +81,9 @@ public:
     // Takes the window's current state and schedules a write.
     void record(const std::string& label, const WindowState& state);
 
-    // Writes now if anything changed since the last write (exit, tests).
-    void flush();
+    // Writes now if anything changed since the last successful write (exit, tests); answers false when the
+    // write failed, in which case the changes stay to be written.
+    bool flush();
 
     std::optional<std::filesystem::path> file() const;
 
@@ -81,10 +93,13 @@ private:
     std::optional<std::filesystem::path> m_directory;
     WindowStateSettings m_settings;
     AsyncRuntime* m_runtime;
+    WindowStateFiles m_files;
     std::chrono::milliseconds m_save_delay;
     mutable std::mutex m_mutex;
     std::map<std::string, WindowState, std::less<>> m_states;
-    bool m_dirty = false;
+    // Counts the changes; a write clears the dirty mark only when no change came in while it wrote.
+    std::uint64_t m_changes = 0;
+    std::uint64_t m_changes_written = 0;
     TimerHandle m_pending_save;
     // Serialises writes, so a timer write and the exit write never interleave.
     std::mutex m_write_mutex;

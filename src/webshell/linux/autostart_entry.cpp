@@ -1,7 +1,8 @@
-#include "webshell/core/services/launch_at_login.h"
+#include "webshell/linux/autostart_entry.h"
 
 #include "webshell/core/percent_encoding.h"
-#include "webshell/core/process_info.h"
+#include "webshell/linux/atomic_file.h"
+#include "webshell/linux/process_info.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -151,83 +152,6 @@ std::optional<std::string> key_value(const std::vector<std::pair<std::string, st
     return value;
 }
 
-enum class ReadResult { read, missing, failed };
-
-ReadResult read_file(const std::filesystem::path& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return ReadResult::missing;
-        }
-        error = system_error_text(errno);
-        return ReadResult::failed;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0) {
-            break;
-        }
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = system_error_text(errno);
-            ::close(fd);
-            return ReadResult::failed;
-        }
-        text.append(buffer, std::size_t(count));
-    }
-    ::close(fd);
-    return ReadResult::read;
-}
-
-// Writes a uniquely named temporary file beside `path`, flushes it to disk and renames it over `path`: a
-// reader sees the old file or the whole new one, never a part.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view text) {
-    std::error_code created_error;
-    std::filesystem::create_directories(path.parent_path(), created_error);
-    if (created_error) {
-        return std::unexpected(created_error.message());
-    }
-    std::string temporary = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return std::unexpected(system_error_text(errno));
-    }
-    const auto fail = [&](int error_number) -> std::expected<void, std::string> {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error_number));
-    };
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(errno);
-        }
-        written += std::size_t(count);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
-        return fail(errno);
-    }
-    if (::close(fd) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error_number));
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error_number = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(system_error_text(error_number));
-    }
-    return {};
-}
-
 } // namespace
 
 std::optional<std::filesystem::path> autostart_directory() {
@@ -348,17 +272,14 @@ std::expected<bool, std::string> AutostartEntry::is_enabled() {
     if (!path) {
         return std::unexpected("there is no home directory for the autostart entry");
     }
-    std::string text;
-    std::string error;
-    switch (read_file(*path, text, error)) {
-    case ReadResult::missing:
-        return false;
-    case ReadResult::failed:
-        return std::unexpected(path->string() + ": " + error);
-    case ReadResult::read:
-        break;
+    const auto text = read_whole_file(*path);
+    if (!text) {
+        return std::unexpected(path->string() + ": " + text.error());
     }
-    const auto keys = desktop_entry_keys(text);
+    if (!*text) {
+        return false;
+    }
+    const auto keys = desktop_entry_keys(**text);
     if (key_value(keys, "Hidden") == "true" || key_value(keys, "X-GNOME-Autostart-enabled") == "false") {
         return false;
     }

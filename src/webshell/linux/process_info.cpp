@@ -1,4 +1,4 @@
-#include "webshell/core/process_info.h"
+#include "webshell/linux/process_info.h"
 
 #include <cstdlib>
 #include <fstream>
