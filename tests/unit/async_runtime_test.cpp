@@ -24,12 +24,15 @@ TEST(AsyncRuntime, ACancelledTimerNeverFires) {
     EXPECT_FALSE(cancelled_fired);
 }
 
-TEST(AsyncRuntime, ATaskThatThrowsLeavesThePoolWorking) {
+TEST(AsyncRuntime, ATaskThatThrowsIsReportedAndLeavesThePoolWorking) {
     webshell::AsyncRuntime runtime(1);
+    testing::internal::CaptureStderr();
     runtime.spawn([] { throw std::runtime_error("boom"); });
     std::promise<void> next;
     runtime.spawn([&] { next.set_value(); });
     next.get_future().get();
+    const auto said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("boom"), std::string::npos) << said;
 }
 
 TEST(AsyncRuntime, StopDropsTimersThatHaveNotFired) {

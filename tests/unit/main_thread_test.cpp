@@ -83,6 +83,41 @@ TEST(MainThread, PassesErrorsBackToTheWorker) {
     EXPECT_EQ(worker.get(), std::unexpected(std::string("nope")));
 }
 
+TEST(MainThread, AJobThatThrowsAnswersItsCallerWithTheError) {
+    QueueLoop loop;
+    const auto throwing = []() -> std::expected<int, std::string> { throw std::runtime_error("broken"); };
+    // From a worker: before, the promise was never kept and the worker waited for ever.
+    auto worker = std::async(std::launch::async, [&] { return loop.main_thread.call<int>(throwing); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (worker.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+        loop.run_pending();
+    }
+    ASSERT_EQ(worker.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the worker still waits for a job that threw";
+    const auto answer = worker.get();
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error().find("broken"), std::string::npos) << answer.error();
+    // Inline on the main thread it is the same answer, not an exception.
+    const auto inline_answer = loop.main_thread.call<int>(throwing);
+    ASSERT_FALSE(inline_answer);
+    EXPECT_NE(inline_answer.error().find("broken"), std::string::npos) << inline_answer.error();
+}
+
+TEST(MainThread, ADetachedJobThatThrowsIsReportedAndLaterJobsStillRun) {
+    QueueLoop loop;
+    bool later_ran = false;
+    std::async(std::launch::async, [&] {
+        loop.main_thread.post_detached([] { throw std::runtime_error("detached failure"); });
+        loop.main_thread.post_detached([&] { later_ran = true; });
+    }).get();
+    testing::internal::CaptureStderr();
+    loop.run_pending();
+    const auto said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("detached failure"), std::string::npos) << said;
+    EXPECT_TRUE(later_ran);
+}
+
 TEST(MainThread, AWaitingWorkerIsReleasedWhenTheLoopEnds) {
     QueueLoop loop;
     bool ran = false;

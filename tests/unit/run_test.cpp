@@ -173,6 +173,21 @@ TEST_F(Run, AFailedSetupEndsWithStatus101) {
     }
 }
 
+TEST_F(Run, AnExceptionOutOfSetupIsASetupError) {
+    bool ran_on = false;
+    backend.configure = [&](fake::FakeApp& app) {
+        app.throwing_labels = {"quick"};
+        app.while_running = [&](fake::FakeApp&) { ran_on = true; };
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"kestmor"}), 101);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "Failed to setup app: error encountered during setup hook: the main-thread job failed: the toolkit "
+        "threw while making window `quick`\n");
+    EXPECT_FALSE(ran_on);
+}
+
 TEST_F(Run, SetupBuildsTheMenusTheTrayAndTheShortcuts) {
     bool registered = false;
     backend.configure = [&](fake::FakeApp& app) {
@@ -242,3 +257,24 @@ TEST(ShellConfigOfContext, CarriesTheIdentitySchemesAndPolicy) {
 
 } // namespace
 } // namespace kestmor
+
+namespace {
+
+TEST(AppSetup, AnExceptionThrownBySetupItselfEndsTheProgramAsASetupError) {
+    webshell::AppParts parts;
+    bool ready_seen = false;
+    parts.setup = [](webshell::App&) -> std::expected<void, std::string> {
+        throw std::logic_error("the tray host object is broken");
+    };
+    auto app = fake::make_app(std::move(parts));
+    testing::internal::CaptureStderr();
+    const int status = app->run([&](webshell::App&, const webshell::RunEvent& event) {
+        ready_seen = ready_seen || event.kind == webshell::RunEventKind::ready;
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to setup app: error encountered during setup hook: the tray host object is broken\n");
+    EXPECT_EQ(status, 101);
+    EXPECT_FALSE(ready_seen);
+}
+
+} // namespace

@@ -112,7 +112,7 @@ int App::run(RunEventHandler on_run_event) {
 
 void App::loop_started() {
     if (m_parts.setup) {
-        auto result = m_parts.setup(*this);
+        auto result = run_setup();
         if (!result) {
             std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
                          result.error().c_str());
@@ -123,6 +123,16 @@ void App::loop_started() {
         }
     }
     dispatch_run_event({RunEventKind::ready, std::nullopt});
+}
+
+std::expected<void, std::string> App::run_setup() {
+    // An exception out of setup is a setup error like any other: the program must not run on without its
+    // windows.
+    try {
+        return m_parts.setup(*this);
+    } catch (...) {
+        return std::unexpected(current_exception_text());
+    }
 }
 
 void App::dispatch_run_event(const RunEvent& event) {

@@ -138,6 +138,7 @@ protected:
     void finish();
 
 private:
+    std::expected<void, std::string> run_setup();
     void begin_exit(int code);
     void dispatch_run_event(const RunEvent& event);
     const SecondInstanceHandler* second_instance_handler() const;

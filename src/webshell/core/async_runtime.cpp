@@ -1,5 +1,7 @@
 #include "webshell/core/async_runtime.h"
 
+#include "webshell/core/diagnostics.h"
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
@@ -15,6 +17,7 @@ void run_guarded(const std::function<void()>& task) {
         task();
     } catch (...) {
         // A task reports its own failures; one that throws anyway must not take its pool thread with it.
+        report("a background task failed: " + current_exception_text());
     }
 }
 

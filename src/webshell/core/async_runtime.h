@@ -24,7 +24,8 @@ private:
 };
 
 // The program's background work: a small pool of threads running tasks and steady timers. Tasks must not
-// throw; an exception that escapes a task is caught and dropped so that no pool thread dies of it.
+// throw; an exception that escapes a task is caught and reported on standard error, so that no pool thread
+// dies of it.
 class AsyncRuntime {
 public:
     explicit AsyncRuntime(std::size_t threads = 2);

@@ -1,5 +1,7 @@
 #include "webshell/core/main_thread.h"
 
+#include "webshell/core/diagnostics.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -13,6 +15,10 @@ struct MainThread::Job {
     // Either the loop runs the job or shut_down abandons it, never both.
     bool claim() { return !claimed.exchange(true); }
 };
+
+std::string MainThread::failed_error() {
+    return "the main-thread job failed: " + current_exception_text();
+}
 
 MainThread::MainThread(PostFunction post)
     : m_post(std::move(post)), m_main_thread_id(std::this_thread::get_id()) {}
@@ -47,7 +53,16 @@ void MainThread::post_detached(std::function<void()> job) {
         job();
         return;
     }
-    post(std::move(job), [] {});
+    // Nobody waits for a detached job, so a failure of it is only ever seen on standard error.
+    post(
+        [job = std::move(job)] {
+            try {
+                job();
+            } catch (...) {
+                report("a main-thread job failed: " + current_exception_text());
+            }
+        },
+        [] {});
 }
 
 void MainThread::shut_down() {

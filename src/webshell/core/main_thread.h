@@ -30,16 +30,18 @@ public:
     bool is_current() const { return std::this_thread::get_id() == m_main_thread_id; }
 
     // Runs `job` on the main thread and answers what it answered. Fails when the loop has ended (or ends
-    // before the job's turn) instead of leaving the caller waiting for ever.
+    // before the job's turn) instead of leaving the caller waiting for ever; a job that throws answers the
+    // exception's text as its error, wherever it ran.
     template <class T>
     std::expected<T, std::string> call(std::function<std::expected<T, std::string>()> job) {
         if (is_current()) {
-            return job();
+            return answer_of(job);
         }
         auto pending = std::make_shared<Pending<T>>();
         auto future = pending->promise.get_future();
-        const bool posted = post([pending, job = std::move(job)]() mutable { pending->complete(job()); },
-                                 [pending] { pending->complete(std::unexpected(ended_error())); });
+        const bool posted =
+            post([pending, job = std::move(job)]() mutable { pending->complete(answer_of(job)); },
+                 [pending] { pending->complete(std::unexpected(ended_error())); });
         if (!posted) {
             return std::unexpected(ended_error());
         }
@@ -55,6 +57,17 @@ public:
 
 private:
     static std::string ended_error() { return "the main loop has ended"; }
+
+    template <class T>
+    static std::expected<T, std::string> answer_of(std::function<std::expected<T, std::string>()>& job) {
+        try {
+            return job();
+        } catch (...) {
+            return std::unexpected(failed_error());
+        }
+    }
+    // The text of the exception being handled, as a job's error.
+    static std::string failed_error();
 
     template <class T>
     struct Pending {

@@ -22,11 +22,8 @@ namespace {
 using Job = std::function<void()>;
 
 gboolean run_job(gpointer job) {
-    try {
-        (*static_cast<Job*>(job))();
-    } catch (...) {
-        // Jobs answer through their own channel; one that throws anyway must not unwind through GLib.
-    }
+    // Jobs answer through their own channel; one that throws anyway must not unwind through GLib.
+    guarded([job] { (*static_cast<Job*>(job))(); });
     return G_SOURCE_REMOVE;
 }
 

@@ -254,6 +254,9 @@ FakeApp::create_window_impl(const webshell::WindowSettings& settings) {
     if (failing_labels.contains(settings.label)) {
         return std::unexpected("cannot create window `" + settings.label + "`");
     }
+    if (throwing_labels.contains(settings.label)) {
+        throw std::runtime_error("the toolkit threw while making window `" + settings.label + "`");
+    }
     created.push_back(settings);
     return std::make_shared<FakeWindow>(settings, main_thread());
 }

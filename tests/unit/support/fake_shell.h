@@ -106,8 +106,9 @@ public:
     FakeWindow* fake_window(std::string_view label) const;
     // The settings of every window created, in order.
     std::vector<webshell::WindowSettings> created;
-    // Labels whose creation fails.
+    // Labels whose creation fails, and those whose creation throws.
     std::set<std::string> failing_labels;
+    std::set<std::string> throwing_labels;
 
     std::optional<webshell::CursorPosition> cursor;
     std::vector<webshell::Monitor> monitor_list;
