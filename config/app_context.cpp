@@ -9,7 +9,6 @@ namespace kestmor {
 namespace {
 
 constexpr std::string_view product_name = "Kestmor";
-constexpr std::string_view version_text = "0.5.1";
 constexpr std::string_view identifier = "com.kestmor.desktop";
 constexpr std::string_view deep_link_scheme = "kestmor";
 constexpr std::string_view release_manifest_path = "/desktop/latest.json";
@@ -29,7 +28,7 @@ nlohmann::ordered_json service_settings(const ConfigConstants& constants) {
 
 ConfigConstants compiled_in_constants() {
     return {
-        .version_text = version_text,
+        .version_text = build_settings::version,
         .service_origin = build_settings::service_origin,
         .updater_pubkey = build_settings::updater_pubkey,
         .node_download_url = build_settings::node_download_url,

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* k_tool = "kestmor_embed_pages";
+constexpr const char* tool_name = "kestmor_embed_pages";
 
 // Writes through a temporary file so that a failed run never leaves a half-written source behind that
 // the build would take as up to date.
@@ -40,7 +40,7 @@ void print_sizes(const kestmor::embed::PageTable& table) {
         stored += file.brotli.size();
         served += file.served_bytes;
     }
-    std::printf("%s: %zu files, %zu bytes stored for %zu served\n", k_tool, table.files.size(), stored,
+    std::printf("%s: %zu files, %zu bytes stored for %zu served\n", tool_name, table.files.size(), stored,
                 served);
 }
 
@@ -48,16 +48,16 @@ void print_sizes(const kestmor::embed::PageTable& table) {
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::cerr << "usage: " << k_tool << " <pages-folder> <output.cpp> <service-origin>\n";
+        std::cerr << "usage: " << tool_name << " <pages-folder> <output.cpp> <service-origin>\n";
         return 2;
     }
     const auto table = kestmor::embed::build_page_table(argv[1], {.service_origin = argv[3]});
     if (!table) {
-        std::cerr << k_tool << ": the pages cannot be embedded:\n" << table.error() << '\n';
+        std::cerr << tool_name << ": the pages cannot be embedded:\n" << table.error() << '\n';
         return 1;
     }
     if (!write_atomically(argv[2], kestmor::embed::table_source(*table))) {
-        std::cerr << k_tool << ": cannot write " << argv[2] << '\n';
+        std::cerr << tool_name << ": cannot write " << argv[2] << '\n';
         return 1;
     }
     print_sizes(*table);

@@ -8,7 +8,7 @@
 namespace kestmor::embed {
 namespace {
 
-constexpr std::string_view k_style_nonce_placeholder = "__KESTMOR_STYLE_NONCE__";
+constexpr std::string_view style_nonce_placeholder = "__KESTMOR_STYLE_NONCE__";
 
 bool is_blank(std::string_view text) {
     return std::ranges::all_of(
@@ -118,9 +118,9 @@ private:
 
     void check_style(const HtmlToken& tag, bool in_body) {
         const HtmlAttribute* nonce = tag.attribute("nonce");
-        if (nonce == nullptr || nonce->value != k_style_nonce_placeholder) {
+        if (nonce == nullptr || nonce->value != style_nonce_placeholder) {
             add(PageRule::style_nonce, at_line(tag.line) + "the style element must carry nonce=\"" +
-                                           std::string(k_style_nonce_placeholder) + "\"");
+                                           std::string(style_nonce_placeholder) + "\"");
         }
         if (in_body) {
             add(PageRule::style_position, at_line(tag.line) + "the style element must be in the head");

@@ -160,7 +160,7 @@ std::string table_source(const PageTable& table) {
     for (std::size_t index = 0; index < table.files.size(); ++index) {
         const PageFile& file = table.files[index];
         out << "\n// " << file.key << ": " << file.served_bytes << " bytes served\n"
-            << "constexpr std::uint8_t k_file_" << index << "[" << file.brotli.size() << "] = {";
+            << "constexpr std::uint8_t embedded_file_" << index << "[" << file.brotli.size() << "] = {";
         for (std::size_t at = 0; at < file.brotli.size(); ++at) {
             out << (at % 24 == 0 ? "\n    " : " ") << static_cast<unsigned>(file.brotli[at]) << ',';
         }
@@ -170,7 +170,7 @@ std::string table_source(const PageTable& table) {
            "webshell::EmbeddedPages kestmor::embedded_page_table() {\n"
            "    webshell::EmbeddedPages pages;\n";
     for (std::size_t index = 0; index < table.files.size(); ++index) {
-        out << "    pages.assets.push_back({\"" << table.files[index].key << "\", k_file_" << index
+        out << "    pages.assets.push_back({\"" << table.files[index].key << "\", embedded_file_" << index
             << "});\n";
     }
     for (const std::string& hash : table.script_hashes) {

@@ -17,11 +17,10 @@ Url url(const std::string& text) {
     return *parse_url(text);
 }
 
-Grant grant(GrantContext context, std::vector<std::string> windows, std::vector<std::string> webviews = {}) {
+Grant grant(GrantContext context, std::vector<std::string> windows) {
     Grant made;
     made.context = context;
     made.windows = std::move(windows);
-    made.webviews = std::move(webviews);
     return made;
 }
 
@@ -59,7 +58,6 @@ TEST(CommandGrants, LocalRemoteDenyAndUnknownPages) {
     auto remote = grant(GrantContext::remote, {"main"});
     remote.pattern = *webshell::compile_url_pattern("https://kestmor.test/*");
     grants.allow["remote_only"] = {remote};
-    grants.allow["by_webview"] = {grant(GrantContext::local, {}, {"panel-*"})};
     grants.allow["remote_without_pattern"] = {grant(GrantContext::remote, {"*"})};
     grants.allow["denied"] = {grant(GrantContext::local, {"*"})};
     grants.deny["denied"] = {grant(GrantContext::local, {"quick"})};
@@ -72,18 +70,16 @@ TEST(CommandGrants, LocalRemoteDenyAndUnknownPages) {
         bool allowed;
     };
     const Case cases[] = {
-        {"local_only", {"quick", "quick", &local}, true},
-        {"local_only", {"quick", "quick", &service}, false},
-        {"local_only", {"main", "main", &local}, false},
-        {"local_only", {"quick", "quick", nullptr}, false},
-        {"remote_only", {"main", "main", &service}, true},
-        {"remote_only", {"main", "main", &local}, false},
-        {"by_webview", {"main", "panel-1", &local}, true},
-        {"by_webview", {"panel-1", "main", &local}, false},
-        {"remote_without_pattern", {"main", "main", &service}, false},
-        {"denied", {"main", "main", &local}, true},
-        {"denied", {"quick", "quick", &local}, false},
-        {"not_in_table", {"main", "main", &local}, false},
+        {"local_only", {"quick", &local}, true},
+        {"local_only", {"quick", &service}, false},
+        {"local_only", {"main", &local}, false},
+        {"local_only", {"quick", nullptr}, false},
+        {"remote_only", {"main", &service}, true},
+        {"remote_only", {"main", &local}, false},
+        {"remote_without_pattern", {"main", &service}, false},
+        {"denied", {"main", &local}, true},
+        {"denied", {"quick", &local}, false},
+        {"not_in_table", {"main", &local}, false},
     };
     for (const auto& [command, caller, allowed] : cases) {
         SCOPED_TRACE(std::string(command) + " from " + std::string(caller.window_label));

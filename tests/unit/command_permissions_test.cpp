@@ -118,7 +118,7 @@ TEST(CommandPermissions, GrantTableByCommandWindowAndPage) {
                 const auto url = context.url ? webshell::parse_url(*context.url)
                                              : std::expected<webshell::Url, std::string>(std::unexpected(""));
                 ASSERT_TRUE(url || !context.url) << *context.url;
-                const webshell::Caller caller{window, window, url ? &*url : nullptr};
+                const webshell::Caller caller{window, url ? &*url : nullptr};
                 const auto access = webshell::check_command_access(grants, command, caller);
                 const bool expected = expected_allowed(command, window, context.kind);
                 EXPECT_EQ(access.has_value(), expected)

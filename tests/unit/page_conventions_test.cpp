@@ -11,20 +11,22 @@ using kestmor::embed::check_page_conventions;
 using kestmor::embed::own_script_of;
 using kestmor::embed::PageRule;
 
-constexpr std::string_view k_head = "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                    "<title>Kestmor</title>\n";
-constexpr std::string_view k_style = "<style nonce=\"__KESTMOR_STYLE_NONCE__\">p { color: red }</style>\n";
-constexpr std::string_view k_script = "<script src=\"quick.js\"></script>\n";
+constexpr std::string_view sample_head =
+    "<!doctype html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<title>Kestmor</title>\n";
+constexpr std::string_view sample_style =
+    "<style nonce=\"__KESTMOR_STYLE_NONCE__\">p { color: red }</style>\n";
+constexpr std::string_view sample_script = "<script src=\"quick.js\"></script>\n";
 
 // A page of the folder, called quick.html, with the given head-end style part and body.
 std::string page(std::string_view style, std::string_view body, std::string_view after_body = "") {
-    return std::string(k_head) + std::string(style) + "</head>\n<body>\n" + std::string(body) + "</body>\n" +
-           std::string(after_body) + "</html>\n";
+    return std::string(sample_head) + std::string(style) + "</head>\n<body>\n" + std::string(body) +
+           "</body>\n" + std::string(after_body) + "</html>\n";
 }
 
 std::string
 good_body(std::string_view before_script = "<main><p>hi</p><button id=\"b\">Go</button></main>\n") {
-    return std::string(before_script) + std::string(k_script);
+    return std::string(before_script) + std::string(sample_script);
 }
 
 std::set<PageRule> rules_of(std::string_view name, std::string_view html) {
@@ -43,7 +45,7 @@ struct Case {
 };
 
 TEST(PageConventions, VerdictPerPage) {
-    const std::string style(k_style);
+    const std::string style(sample_style);
     const std::vector<Case> cases = {
         {"good page", page(style, good_body()), {}},
         {"comment, blank text and end tags after the script",
@@ -88,14 +90,14 @@ TEST(PageConventions, VerdictPerPage) {
          page(style + "<link rel=\"preload stylesheet\" href=\"x.css\">\n", good_body()),
          {PageRule::external_style}},
         {"script not last",
-         page(style, std::string(k_script) + "<p>after</p>\n"),
+         page(style, std::string(sample_script) + "<p>after</p>\n"),
          {PageRule::script_position}},
         {"script nested in the body's last element",
-         page(style, "<main>" + std::string(k_script) + "</main>\n"),
+         page(style, "<main>" + std::string(sample_script) + "</main>\n"),
          {PageRule::script_position}},
         {"text after the script", page(style, good_body() + "trailing words\n"), {PageRule::script_position}},
         {"script in the head",
-         page(style + std::string(k_script), "<p>x</p>\n"),
+         page(style + std::string(sample_script), "<p>x</p>\n"),
          {PageRule::script_position}},
         {"element after the body",
          page(style, good_body(), "<div>late</div>\n"),
@@ -107,7 +109,7 @@ TEST(PageConventions, VerdictPerPage) {
          {PageRule::script_src}},
         {"no script", page(style, "<p>x</p>\n"), {PageRule::script_count}},
         {"two external scripts",
-         page(style, std::string(k_script) + std::string(k_script)),
+         page(style, std::string(sample_script) + std::string(sample_script)),
          {PageRule::script_count}},
         {"a commented-out script does not count",
          page(style, "<!-- <script>x()</script> -->\n" + good_body()),
@@ -126,7 +128,7 @@ TEST(PageConventions, OwnScriptNames) {
 }
 
 TEST(PageConventions, IndexLoadsStartAndTheScriptMustExist) {
-    const std::string style(k_style);
+    const std::string style(sample_style);
     EXPECT_EQ(rules_of("index.html", page(style, "<script src=\"start.js\"></script>")),
               std::set<PageRule>{});
     EXPECT_EQ(rules_of("index.html", page(style, "<script src=\"index.js\"></script>")),
@@ -137,7 +139,7 @@ TEST(PageConventions, IndexLoadsStartAndTheScriptMustExist) {
 
 TEST(PageConventions, MessagesNameTheLineAndTheCulprit) {
     const auto violations = check_page_conventions(
-        "quick.html", page(std::string(k_style), good_body("<a onmouseover=\"x\">a</a>\n")),
+        "quick.html", page(std::string(sample_style), good_body("<a onmouseover=\"x\">a</a>\n")),
         [](std::string_view) { return true; });
     ASSERT_EQ(violations.size(), 1u);
     EXPECT_NE(violations[0].message.find("line 9"), std::string::npos) << violations[0].message;

@@ -22,7 +22,7 @@ using webshell::EmbeddedPages;
 using webshell::PageResponse;
 using webshell::PageRouter;
 
-const CspDirectives k_base_policy = {
+const CspDirectives base_policy = {
     {"default-src", "'self'"},
     {"script-src", "'self'"},
     {"style-src", "'self' 'unsafe-inline'"},
@@ -108,14 +108,14 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> m_streams;
 };
 
-constexpr std::string_view k_page =
+constexpr std::string_view sample_page =
     "<!doctype html><style nonce=\"__KESTMOR_STYLE_NONCE__\">p{}</style>"
     "<p data-n=\"__KESTMOR_STYLE_NONCE__\">hi</p><script src=\"a.js\"></script>";
 
 class PageRouterTest : public testing::Test {
 protected:
     PageRouterTest() {
-        m_table.add("/a.html", std::string(k_page));
+        m_table.add("/a.html", std::string(sample_page));
         m_table.add("/b.html", "<p>no placeholder</p>");
         m_table.add("/a.js", "console.log('a');\n");
         m_table.add("/site.css", "p { color: red }");
@@ -130,7 +130,7 @@ protected:
     // Two global hashes and one inline-script hash of /a.html only.
     PageRouter router() const {
         return PageRouter(m_table.pages({"'sha256-one'", "'sha256-two'"}, {{"/a.html", {"'sha256-own'"}}}),
-                          k_base_policy);
+                          base_policy);
     }
 
     FixtureTable m_table;
@@ -161,7 +161,7 @@ TEST_F(PageRouterTest, PageGetsOneFreshNonceInBodyAndPolicy) {
     const std::string nonce = style_nonce_of(response);
     ASSERT_EQ(nonce.size(), 24u) << "16 random bytes in base64";
     EXPECT_TRUE(nonce.ends_with("=="));
-    EXPECT_EQ(response.body, replaced(std::string(k_page), webshell::k_style_nonce_placeholder, nonce))
+    EXPECT_EQ(response.body, replaced(std::string(sample_page), webshell::style_nonce_placeholder, nonce))
         << "every placeholder carries the same nonce";
 
     ASSERT_NE(header(response, "Content-Security-Policy"), nullptr);
@@ -202,7 +202,7 @@ TEST_F(PageRouterTest, QueryAndFragmentAreIgnored) {
     const PageResponse page = pages.serve("/a.html#/chat/abc");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body,
-              replaced(std::string(k_page), webshell::k_style_nonce_placeholder, style_nonce_of(page)));
+              replaced(std::string(sample_page), webshell::style_nonce_placeholder, style_nonce_of(page)));
 }
 
 TEST_F(PageRouterTest, UnknownKeysAreNotFound) {
@@ -232,7 +232,7 @@ TEST(PageRouter, DecodesFilesFarLargerThanTheirStream) {
     big += "end";
     FixtureTable table;
     table.add("/big.js", big);
-    const PageRouter pages(table.pages({}, {}), k_base_policy);
+    const PageRouter pages(table.pages({}, {}), base_policy);
     const PageResponse response = pages.serve("/big.js");
     ASSERT_EQ(response.status, 200);
     EXPECT_EQ(response.body.size(), big.size());
@@ -257,7 +257,7 @@ protected:
     }
 
     const EmbeddedPages m_pages = kestmor::embedded_page_table();
-    const PageRouter m_router{m_pages, k_base_policy};
+    const PageRouter m_router{m_pages, base_policy};
 };
 
 TEST_F(RealPageTable, HoldsEveryFileOfTheFolderAsItIs) {
@@ -279,9 +279,8 @@ TEST_F(RealPageTable, HoldsEveryFileOfTheFolderAsItIs) {
         const PageResponse response = m_router.serve(key);
         ASSERT_EQ(response.status, 200) << key;
         const std::string nonce = style_nonce_of(response);
-        EXPECT_EQ(response.body, key.ends_with(".html")
-                                     ? replaced(bytes, webshell::k_style_nonce_placeholder, nonce)
-                                     : bytes)
+        EXPECT_EQ(response.body,
+                  key.ends_with(".html") ? replaced(bytes, webshell::style_nonce_placeholder, nonce) : bytes)
             << key;
     }
 }
@@ -323,8 +322,7 @@ TEST_F(RealPageTable, EveryPageAllowsAllScriptsAndItsOwnNonce) {
             }
             const std::string nonce = style_nonce_of(*response);
             EXPECT_NE(response->body.find("nonce=\"" + nonce + "\""), std::string::npos) << asset.key;
-            EXPECT_EQ(response->body.find(webshell::k_style_nonce_placeholder), std::string::npos)
-                << asset.key;
+            EXPECT_EQ(response->body.find(webshell::style_nonce_placeholder), std::string::npos) << asset.key;
         }
         EXPECT_NE(style_nonce_of(first), style_nonce_of(second)) << asset.key;
     }

@@ -1,22 +1,13 @@
 #include "lib/menus/app_menu.h"
 
+#include "lib/language/ui_text.h"
+#include "lib/menus/menu_entries.h"
 #include "lib/menus/menu_ids.h"
 
 namespace kestmor {
-namespace {
 
 using webshell::MenuEntry;
 using webshell::StandardItem;
-
-std::string text(bool german, const char* english, const char* german_text) {
-    return german ? german_text : english;
-}
-
-MenuEntry item(std::string_view id, std::string label, std::string accelerator = {}) {
-    return MenuEntry::item(std::string(id), std::move(label), std::move(accelerator));
-}
-
-} // namespace
 
 std::vector<MenuEntry> app_menu_entries(bool german) {
     return {
@@ -25,27 +16,28 @@ std::vector<MenuEntry> app_menu_entries(bool german) {
             {
                 MenuEntry::standard_item(StandardItem::about),
                 MenuEntry::separator(),
-                item(menu_id::update, text(german, "Check for updates", "Nach Updates suchen")),
+                menu_item(menu_id::update, ui_text(german, "Check for updates", "Nach Updates suchen")),
                 MenuEntry::separator(),
                 MenuEntry::standard_item(StandardItem::hide),
                 MenuEntry::standard_item(StandardItem::hide_others),
                 MenuEntry::standard_item(StandardItem::show_all),
                 MenuEntry::separator(),
-                item(menu_id::quit, text(german, "Quit Kestmor", "Kestmor beenden"), "CmdOrCtrl+Q"),
+                menu_item(menu_id::quit, ui_text(german, "Quit Kestmor", "Kestmor beenden"), "CmdOrCtrl+Q"),
             }),
         MenuEntry::submenu(
-            text(german, "File", "Ablage"),
+            ui_text(german, "File", "Ablage"),
             {
-                item(menu_id::new_chat, text(german, "New chat", "Neuer Chat"), "CmdOrCtrl+N"),
-                item(menu_id::quick, text(german, "Quick ask", "Schnellfrage")),
-                item(menu_id::capture, text(german, "Ask about screen", "Bildschirm fragen")),
-                item(menu_id::computer,
-                     text(german, "Computer (folders and terminal)", "Computer (Ordner und Terminal)"),
-                     "CmdOrCtrl+Shift+K"),
+                menu_item(menu_id::new_chat, ui_text(german, "New chat", "Neuer Chat"), "CmdOrCtrl+N"),
+                menu_item(menu_id::quick, ui_text(german, "Quick ask", "Schnellfrage")),
+                menu_item(menu_id::capture, ui_text(german, "Ask about screen", "Bildschirm fragen")),
+                menu_item(
+                    menu_id::computer,
+                    ui_text(german, "Computer (folders and terminal)", "Computer (Ordner und Terminal)"),
+                    "CmdOrCtrl+Shift+K"),
                 MenuEntry::separator(),
                 MenuEntry::standard_item(StandardItem::close_window),
             }),
-        MenuEntry::submenu(text(german, "Edit", "Bearbeiten"),
+        MenuEntry::submenu(ui_text(german, "Edit", "Bearbeiten"),
                            {
                                MenuEntry::standard_item(StandardItem::undo),
                                MenuEntry::standard_item(StandardItem::redo),
@@ -55,12 +47,13 @@ std::vector<MenuEntry> app_menu_entries(bool german) {
                                MenuEntry::standard_item(StandardItem::paste),
                                MenuEntry::standard_item(StandardItem::select_all),
                            }),
-        MenuEntry::submenu(text(german, "View", "Darstellung"),
-                           {
-                               item(menu_id::reload, text(german, "Reload", "Neu laden"), "CmdOrCtrl+R"),
-                               MenuEntry::standard_item(StandardItem::toggle_full_screen),
-                           }),
-        MenuEntry::submenu(text(german, "Window", "Fenster"),
+        MenuEntry::submenu(
+            ui_text(german, "View", "Darstellung"),
+            {
+                menu_item(menu_id::reload, ui_text(german, "Reload", "Neu laden"), "CmdOrCtrl+R"),
+                MenuEntry::standard_item(StandardItem::toggle_full_screen),
+            }),
+        MenuEntry::submenu(ui_text(german, "Window", "Fenster"),
                            {
                                MenuEntry::standard_item(StandardItem::minimize),
                                MenuEntry::standard_item(StandardItem::zoom),

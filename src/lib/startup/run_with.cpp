@@ -7,8 +7,8 @@
 #include "lib/startup/run.h"
 #include "lib/startup/run_events.h"
 #include "lib/startup/second_instance.h"
+#include "lib/startup/setup.h"
 #include "lib/windows/labels.h"
-#include "lib/windows/setup.h"
 #include "lib/windows/window_events.h"
 #include "webshell/core/app_builder.h"
 

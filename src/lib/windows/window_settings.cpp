@@ -1,5 +1,6 @@
 #include "lib/windows/window_settings.h"
 
+#include "lib/language/ui_text.h"
 #include "lib/windows/labels.h"
 
 namespace kestmor {
@@ -25,7 +26,7 @@ webshell::WindowSettings quick_window_settings(bool german) {
     webshell::WindowSettings settings;
     settings.label = quick_label;
     settings.page = webshell::WindowPage::app("quick.html");
-    settings.title = german ? "Kestmor Schnellfrage" : "Kestmor quick ask";
+    settings.title = ui_text(german, "Kestmor quick ask", "Kestmor Schnellfrage");
     settings.inner_size = {680, 156};
     settings.resizable = false;
     settings.visible = false;

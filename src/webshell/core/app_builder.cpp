@@ -56,31 +56,6 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
     return *this;
 }
 
-std::vector<std::string> AppBuilder::service_names() const {
-    std::vector<std::string> names;
-    for (const auto& service : m_parts.services) {
-        names.emplace_back(std::visit(
-            [](const auto& registration) -> const char* {
-                using T = std::decay_t<decltype(registration)>;
-                if constexpr (std::is_same_v<T, SingleInstanceService>) {
-                    return "single-instance";
-                } else if constexpr (std::is_same_v<T, DeepLinkService>) {
-                    return "deep-link";
-                } else if constexpr (std::is_same_v<T, NotificationService>) {
-                    return "notifications";
-                } else if constexpr (std::is_same_v<T, LaunchAtLoginService>) {
-                    return "launch-at-login";
-                } else if constexpr (std::is_same_v<T, GlobalShortcutService>) {
-                    return "global-shortcut";
-                } else {
-                    return "window-state";
-                }
-            },
-            service));
-    }
-    return names;
-}
-
 std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(Backend& backend, ShellConfig config,
                                                                    std::vector<std::string> args) {
     m_parts.config = std::move(config);

@@ -35,9 +35,6 @@ public:
     AppBuilder& setup(SetupHandler setup);
     AppBuilder& on_window_event(WindowEventHandler handler);
 
-    // The registered services' names in their order ("single-instance", "deep-link", "notifications", ...).
-    std::vector<std::string> service_names() const;
-
     std::expected<std::unique_ptr<App>, std::string> build(Backend& backend, ShellConfig config,
                                                            std::vector<std::string> args);
 

@@ -3,7 +3,7 @@
 namespace webshell {
 namespace {
 
-constexpr char k_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 } // namespace
 
@@ -14,10 +14,10 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     for (; index + 3 <= bytes.size(); index += 3) {
         const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) |
                                     (std::uint32_t{bytes[index + 1]} << 8) | std::uint32_t{bytes[index + 2]};
-        *out++ = k_alphabet[(group >> 18) & 0x3f];
-        *out++ = k_alphabet[(group >> 12) & 0x3f];
-        *out++ = k_alphabet[(group >> 6) & 0x3f];
-        *out++ = k_alphabet[group & 0x3f];
+        *out++ = alphabet[(group >> 18) & 0x3f];
+        *out++ = alphabet[(group >> 12) & 0x3f];
+        *out++ = alphabet[(group >> 6) & 0x3f];
+        *out++ = alphabet[group & 0x3f];
     }
     const std::size_t rest = bytes.size() - index;
     if (rest > 0) {
@@ -25,10 +25,10 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
         if (rest == 2) {
             group |= std::uint32_t{bytes[index + 1]} << 8;
         }
-        *out++ = k_alphabet[(group >> 18) & 0x3f];
-        *out++ = k_alphabet[(group >> 12) & 0x3f];
+        *out++ = alphabet[(group >> 18) & 0x3f];
+        *out++ = alphabet[(group >> 12) & 0x3f];
         if (rest == 2) {
-            *out = k_alphabet[(group >> 6) & 0x3f];
+            *out = alphabet[(group >> 6) & 0x3f];
         }
     }
     return text;

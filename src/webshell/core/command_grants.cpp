@@ -70,8 +70,7 @@ bool grant_matches(const Grant& grant, const Caller& caller) {
     if (!caller.url || !context_matches(grant, *caller.url)) {
         return false;
     }
-    return any_label_matches(grant.windows, caller.window_label) ||
-           any_label_matches(grant.webviews, caller.webview_label);
+    return any_label_matches(grant.windows, caller.window_label);
 }
 
 std::expected<void, std::string> check_command_access(const CommandGrants& grants, std::string_view command,

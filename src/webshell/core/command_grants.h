@@ -20,14 +20,13 @@ enum class GrantContext {
     remote,
 };
 
-// Lets the windows (or web views) whose labels match one of its glob patterns call a command from the
+// Lets the windows whose labels match one of its glob patterns call a command from the
 // pages of its context. A label glob knows "*" for any run of characters and "?" for one character.
 struct Grant {
     GrantContext context = GrantContext::local;
     // For a remote grant, the pages it covers; a remote grant without one covers nothing.
     std::optional<UrlPattern> pattern;
     std::vector<std::string> windows;
-    std::vector<std::string> webviews;
 };
 
 using GrantTable = std::map<std::string, std::vector<Grant>, std::less<>>;
@@ -42,7 +41,6 @@ struct CommandGrants {
 // The page that makes a call, as the access check sees it.
 struct Caller {
     std::string_view window_label;
-    std::string_view webview_label;
     // What the web view shows now; none when the shell cannot tell, which no grant covers.
     const Url* url = nullptr;
 };

@@ -11,7 +11,7 @@ std::expected<void, std::string> check_access(const CommandGrants* grants, const
     }
     // A window shows one web view, which carries the window's label.
     const auto url = call.window->url();
-    const Caller caller{call.window->label(), call.window->label(), url ? &*url : nullptr};
+    const Caller caller{call.window->label(), url ? &*url : nullptr};
     return check_command_access(*grants, call.command, caller);
 }
 

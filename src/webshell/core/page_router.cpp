@@ -11,7 +11,7 @@
 namespace webshell {
 namespace {
 
-constexpr std::size_t k_nonce_bytes = 16;
+constexpr std::size_t nonce_bytes = 16;
 
 std::string media_type_of(std::string_view key) {
     if (key.ends_with(".html")) {
@@ -31,7 +31,7 @@ PageResponse plain_response(int status, std::string text) {
 }
 
 std::string fresh_nonce() {
-    std::array<std::uint8_t, k_nonce_bytes> bytes{};
+    std::array<std::uint8_t, nonce_bytes> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
     return base64_encode(bytes);
 }
@@ -67,7 +67,7 @@ PageResponse PageRouter::serve(std::string_view path) const {
 
 PageResponse PageRouter::serve_page(std::string_view key, std::string body) const {
     const std::string nonce = fresh_nonce();
-    replace_all(body, k_style_nonce_placeholder, nonce);
+    replace_all(body, style_nonce_placeholder, nonce);
 
     CspDirectives policy = m_policy;
     if (const auto own = m_pages.page_hashes.find(key); own != m_pages.page_hashes.end()) {

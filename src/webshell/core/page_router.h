@@ -12,7 +12,7 @@ namespace webshell {
 
 // The placeholder that every local page carries in its style element's nonce attribute; each response
 // replaces it with a fresh nonce that the response's policy allows.
-inline constexpr std::string_view k_style_nonce_placeholder = "__KESTMOR_STYLE_NONCE__";
+inline constexpr std::string_view style_nonce_placeholder = "__KESTMOR_STYLE_NONCE__";
 
 struct PageResponse {
     int status = 0;

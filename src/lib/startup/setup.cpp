@@ -1,4 +1,4 @@
-#include "lib/windows/setup.h"
+#include "lib/startup/setup.h"
 
 #include "lib/language/is_german.h"
 #include "lib/menus/global_shortcuts.h"
