@@ -1,20 +1,32 @@
 #include "webshell/core/app.h"
+#include "webshell/core/diagnostics.h"
 #include "webshell/gtk/gtk_app.h"
 #include "webshell/gtk/single_instance_socket.h"
 #include "webshell/linux/process_info.h"
+#include "webshell/linux/single_instance_name.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 namespace webshell {
 namespace {
 
+// How long a later launch waits for the running instance to confirm the hand-over. The running instance
+// confirms as soon as its loop runs, so this is what a first instance's own start-up may take on a loaded
+// machine before a launch that came early gives up on it.
+constexpr std::chrono::seconds hand_over_timeout{10};
+
 class GtkBackend : public Backend {
 public:
     std::expected<std::unique_ptr<App>, std::string> build(AppParts parts) override {
+        std::string program = parts.config.product_name;
+        std::ranges::transform(program, program.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
+        set_diagnostic_name(program);
         std::unique_ptr<gtk::SingleInstanceSocket> guard;
         // Each service in its order. Only the single-instance guard acts before the toolkit starts: a later
         // launch hands over and ends here, before it opens the display or makes a window.
@@ -23,15 +35,16 @@ public:
                 continue;
             }
             const SecondLaunch launch{parts.args, current_directory()};
-            auto claim = gtk::SingleInstanceSocket::claim(parts.config.identifier, launch);
+            const auto name = single_instance_name(parts.config.identifier, getuid(), desktop_session());
+            auto claim = gtk::SingleInstanceSocket::claim(name, launch, hand_over_timeout);
             if (!claim) {
-                std::string program = parts.config.product_name;
-                std::ranges::transform(program, program.begin(),
-                                       [](unsigned char c) { return char(std::tolower(c)); });
-                std::fprintf(stderr, "%s: running without the single-instance guard: %s\n", program.c_str(),
-                             claim.error().c_str());
+                report("running without the single-instance guard: " + claim.error());
             } else if (claim->first == gtk::SingleInstanceSocket::Claim::handed_over) {
                 std::exit(0);
+            } else if (claim->first == gtk::SingleInstanceSocket::Claim::unanswered) {
+                report("another instance is running but did not answer within " +
+                       std::to_string(hand_over_timeout.count()) + " s; not starting a second one");
+                std::exit(1);
             } else {
                 guard = std::move(claim->second);
             }

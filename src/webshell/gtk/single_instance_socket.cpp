@@ -1,5 +1,6 @@
 #include "webshell/gtk/single_instance_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <glib-unix.h>
@@ -33,15 +34,13 @@ private:
     int m_fd;
 };
 
-std::pair<sockaddr_un, socklen_t> socket_address(std::string_view identifier) {
+std::pair<sockaddr_un, socklen_t> socket_address(std::string_view name) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // A leading NUL byte makes the name abstract: nothing on disk, gone with the process that held it.
-    std::string name =
-        std::string(1, '\0') + std::string(identifier) + ".single-instance." + std::to_string(getuid());
-    name.resize(std::min(name.size(), sizeof(address.sun_path)));
-    std::memcpy(address.sun_path, name.data(), name.size());
-    return {address, socklen_t(offsetof(sockaddr_un, sun_path) + name.size())};
+    const auto length = std::min(name.size(), sizeof(address.sun_path) - 1);
+    std::memcpy(address.sun_path + 1, name.data(), length);
+    return {address, socklen_t(offsetof(sockaddr_un, sun_path) + 1 + length)};
 }
 
 bool peer_is_same_user(int fd) {
@@ -68,29 +67,68 @@ bool send_all(int fd, std::string_view data) {
     return true;
 }
 
-// Hands the launch to the instance that listens; answers once that instance has confirmed it.
-std::expected<void, std::string> hand_over(const sockaddr_un& address, socklen_t length,
-                                           const SecondLaunch& launch) {
+bool timed_out(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINPROGRESS;
+}
+
+// Gives the socket's blocking calls what is left until `deadline` (at least a millisecond: zero would mean
+// no limit).
+void limit_blocking_calls(int fd, std::chrono::steady_clock::time_point deadline) {
+    using namespace std::chrono;
+    const auto left =
+        std::max(duration_cast<microseconds>(deadline - steady_clock::now()), microseconds(1000));
+    const timeval timeout{time_t(left.count() / 1'000'000), suseconds_t(left.count() % 1'000'000)};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+}
+
+enum class HandOver {
+    confirmed,
+    // The holder refused or dropped the connection unconfirmed: it was ending, or is gone.
+    holder_gone,
+    // The holder took the connection but did not confirm before the deadline.
+    unanswered,
+};
+
+// Hands the launch to the instance that listens and waits for its confirmation until `deadline`. Every
+// blocking step is bounded: a stopped holder still queues connections and buffers what is sent, then never
+// answers.
+std::expected<HandOver, std::string> hand_over(const sockaddr_un& address, socklen_t length,
+                                               const SecondLaunch& launch,
+                                               std::chrono::steady_clock::time_point deadline) {
     Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd.get() < 0) {
         return std::unexpected(errno_text("socket"));
     }
+    limit_blocking_calls(fd.get(), deadline);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        if (timed_out(errno)) {
+            return HandOver::unanswered;
+        }
+        if (errno == ECONNREFUSED) {
+            return HandOver::holder_gone;
+        }
         return std::unexpected(errno_text("connect"));
     }
     if (!peer_is_same_user(fd.get())) {
         return std::unexpected("the single-instance name is held by another user");
     }
-    const timeval timeout{5, 0};
-    setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    limit_blocking_calls(fd.get(), deadline);
     if (!send_all(fd.get(), encode_second_launch(launch)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
-        return std::unexpected(errno_text("send"));
+        return timed_out(errno) ? HandOver::unanswered : HandOver::holder_gone;
     }
+    limit_blocking_calls(fd.get(), deadline);
     char ack = 0;
-    if (::recv(fd.get(), &ack, 1, 0) != 1) {
-        return std::unexpected("the running instance did not confirm the hand-over");
+    for (;;) {
+        const auto received = ::recv(fd.get(), &ack, 1, 0);
+        if (received == 1) {
+            return HandOver::confirmed;
+        }
+        if (received < 0 && errno == EINTR) {
+            continue;
+        }
+        return received < 0 && timed_out(errno) ? HandOver::unanswered : HandOver::holder_gone;
     }
-    return {};
 }
 
 } // namespace
@@ -117,8 +155,10 @@ SingleInstanceSocket::~SingleInstanceSocket() {
 }
 
 std::expected<std::pair<SingleInstanceSocket::Claim, std::unique_ptr<SingleInstanceSocket>>, std::string>
-SingleInstanceSocket::claim(std::string_view identifier, const SecondLaunch& launch) {
-    const auto [address, length] = socket_address(identifier);
+SingleInstanceSocket::claim(std::string_view name, const SecondLaunch& launch,
+                            std::chrono::milliseconds confirm_within) {
+    const auto [address, length] = socket_address(name);
+    const auto deadline = std::chrono::steady_clock::now() + confirm_within;
     // Two tries: a first instance that was just ending may have released the name between bind and connect.
     for (int attempt = 0; attempt < 2; ++attempt) {
         Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -135,15 +175,19 @@ SingleInstanceSocket::claim(std::string_view identifier, const SecondLaunch& lau
         if (errno != EADDRINUSE) {
             return std::unexpected(errno_text("bind"));
         }
-        auto handed = hand_over(address, length, launch);
-        if (handed) {
-            return std::pair{Claim::handed_over, std::unique_ptr<SingleInstanceSocket>()};
-        }
-        if (attempt == 1) {
+        auto handed = hand_over(address, length, launch, deadline);
+        if (!handed) {
             return std::unexpected(handed.error());
         }
+        if (*handed == HandOver::confirmed) {
+            return std::pair{Claim::handed_over, std::unique_ptr<SingleInstanceSocket>()};
+        }
+        if (*handed == HandOver::unanswered) {
+            return std::pair{Claim::unanswered, std::unique_ptr<SingleInstanceSocket>()};
+        }
     }
-    return std::unexpected("the single-instance name could not be claimed");
+    // Still held, yet nobody accepts on it: not an instance of ours that could take the launch.
+    return std::unexpected("the single-instance name is held but refuses connections");
 }
 
 void SingleInstanceSocket::listen(std::function<void(const SecondLaunch&)> deliver) {
@@ -191,13 +235,11 @@ int SingleInstanceSocket::on_readable(int fd, unsigned, void* connection_pointer
         }
         break;
     }
-    // The peer has sent everything: confirm, then act on it.
+    // The peer has sent everything: confirm, then act on it, unless the peer has given up waiting and gone.
     const auto launch = decode_second_launch(connection.received);
-    if (launch) {
-        send_all(fd, "1");
-    }
+    const bool confirmed = launch && send_all(fd, "1");
     self.finish(fd);
-    if (launch && self.m_deliver) {
+    if (confirmed && self.m_deliver) {
         self.m_deliver(*launch);
     }
     return G_SOURCE_REMOVE;

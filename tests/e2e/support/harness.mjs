@@ -172,13 +172,28 @@ export function launch(t, args = [], label = 'kestmor', environment_overrides = 
 const SECOND_LAUNCH_TIMEOUT_MS = 10000;
 
 // A second launch while the program runs: it must hand over to the running instance and end by itself,
-// with status 0.
-export async function second_launch(t, args = []) {
-    const second = new App(args, 'second-launch');
+// with status 0. `environment_overrides` as for launch().
+export async function second_launch(t, args = [], environment_overrides = {}) {
+    const second = new App(args, 'second-launch', environment_overrides);
     t.after(() => second.stop());
     const ended = await second.wait_exit(SECOND_LAUNCH_TIMEOUT_MS);
     assert.ok(ended, `the second launch should end by itself: ${second.describe()}`);
     assert.equal(ended.code, 0, second.describe());
+}
+
+// Starts one more X server inside the sandbox (another desktop session beside the sandbox's own) and
+// answers its display name; it is stopped with the test.
+export async function start_x_server(t) {
+    // With -displayfd and no display number the server takes the first free one and writes it there.
+    const options = ['-nolock', '-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'];
+    const server = spawn('Xvfb', options, { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    t.after(() => server.kill('SIGTERM'));
+    let written = '';
+    server.stdio[3].on('data', (chunk) => {
+        written += chunk;
+    });
+    const number = await wait_for('another X server to accept clients', () => /^(\d+)\n/.exec(written)?.[1]);
+    return `:${number}`;
 }
 
 // The stand-in's request log as a list of { time, method, target }.
@@ -212,9 +227,11 @@ export function wait_for_request(target, app, options = {}) {
     });
 }
 
-async function xdotool(...args) {
+// `display` none: the sandbox's own display.
+async function xdotool_on(display, ...args) {
     try {
-        const { stdout } = await exec_file('xdotool', args);
+        const options = display ? { env: { ...process.env, DISPLAY: display } } : {};
+        const { stdout } = await exec_file('xdotool', args, options);
         return stdout;
     } catch (error) {
         // xdotool search exits with 1 when it finds nothing; that is an empty answer, not an error.
@@ -225,19 +242,23 @@ async function xdotool(...args) {
     }
 }
 
+function xdotool(...args) {
+    return xdotool_on(undefined, ...args);
+}
+
 // Top-level windows titled exactly `title` (xdotool matches by a case-insensitive regular expression,
-// which would also find GTK's hidden "kestmor" leader window).
-export async function windows_titled(title, { only_visible }) {
+// which would also find GTK's hidden "kestmor" leader window). `display` none: the sandbox's own display.
+export async function windows_titled(title, { only_visible, display = undefined }) {
     const args = ['search'];
     if (only_visible) {
         args.push('--onlyvisible');
     }
     args.push('--name', `^${title}$`);
-    const ids = (await xdotool(...args)).split('\n').filter(Boolean);
+    const ids = (await xdotool_on(display, ...args)).split('\n').filter(Boolean);
     const exact = [];
     for (const id of ids) {
         try {
-            if ((await xdotool('getwindowname', id)).replace(/\n$/, '') === title) {
+            if ((await xdotool_on(display, 'getwindowname', id)).replace(/\n$/, '') === title) {
                 exact.push(id);
             }
         } catch {
@@ -247,8 +268,8 @@ export async function windows_titled(title, { only_visible }) {
     return exact;
 }
 
-export async function visible_main_window() {
-    const found = await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true });
+export async function visible_main_window(display = undefined) {
+    const found = await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true, display });
     return found.length > 0 ? found[0] : undefined;
 }
 

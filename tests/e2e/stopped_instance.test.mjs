@@ -1,0 +1,56 @@
+// A launch while the running instance hangs (here: stopped with SIGSTOP) cannot be handed over. It must
+// neither wait for ever nor start a second full instance beside the first: it ends by itself with a
+// message and a status other than 0, and the first instance goes on once it runs again.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+    App,
+    launch,
+    MAIN_WINDOW_TITLE,
+    sleep,
+    visible_main_window,
+    wait_for,
+    wait_for_request,
+    windows_titled,
+} from './support/harness.mjs';
+
+// The program waits 10 s for a confirmation; the rest is margin for a loaded machine.
+const GIVE_UP_WITHIN_MS = 25000;
+
+// A second full instance would show a main window of its own beside the first one's.
+async function main_window_count() {
+    return (await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true })).length;
+}
+
+test('a launch beside a stopped instance ends with a message and starts nothing', async (t) => {
+    const app = launch(t);
+    await wait_for('a visible main window', visible_main_window, { app });
+    await wait_for_request('/chat', app);
+
+    process.kill(app.pid, 'SIGSTOP');
+    try {
+        const second = new App([], 'second-launch');
+        t.after(() => second.stop());
+        const most_windows = { count: 1 };
+        const deadline = Date.now() + GIVE_UP_WITHIN_MS;
+        while (second.running() && Date.now() < deadline) {
+            most_windows.count = Math.max(most_windows.count, await main_window_count());
+            await sleep(200);
+        }
+        const ended = await second.wait_exit(1000);
+        assert.ok(ended, `the launch should end by itself: ${second.describe()}`);
+        assert.notEqual(ended.code, 0, second.describe());
+        assert.match(
+            second.output(),
+            /^kestmor: another instance is running but did not answer within 10 s; not starting a second one$/m,
+        );
+        assert.equal(most_windows.count, 1, 'never a second main window');
+    } finally {
+        process.kill(app.pid, 'SIGCONT');
+    }
+
+    await sleep(1000);
+    assert.ok(app.running(), app.describe());
+    assert.equal(await main_window_count(), 1, 'one main window');
+});
