@@ -146,6 +146,19 @@ TEST_F(Run, ALaunchLinkBecomesTheStartRoute) {
     EXPECT_EQ(window("main")->page.location, "index.html#/computer");
 }
 
+TEST_F(Run, ALaunchHandedOverDuringStartUpShowsTheMainWindowOnceItExists) {
+    bool shown = false;
+    backend.configure = [&](fake::FakeApp& app) {
+        // The running instance takes the hand-over as soon as its loop runs, before setup has made a window.
+        app.send_second_launch({{"kestmor"}, "/"});
+        app.while_running = [&](fake::FakeApp& running) {
+            shown = running.fake_window("main") && running.fake_window("main")->visible;
+        };
+    };
+    EXPECT_EQ(run({"kestmor", "--hidden"}), 0);
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(Run, GermanTextsFollowThePreferredLanguage) {
     ScopedEnvironment german({{"LANG", "de_CH.UTF-8"}});
     keep_windows();

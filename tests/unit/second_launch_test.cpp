@@ -47,13 +47,14 @@ protected:
 
     const std::vector<std::string>& main_calls() { return app->fake_window("main")->calls; }
 
+    const std::vector<std::string> shown_once{"unminimize", "show", "focus"};
     std::unique_ptr<fake::FakeApp> app;
     std::vector<std::string> payloads;
 };
 
 TEST_F(SecondInstance, WithoutALinkShowsTheMainWindow) {
     kestmor::on_second_instance(*app, {{"kestmor", "--hidden"}, "/"});
-    EXPECT_EQ(main_calls(), (std::vector<std::string>{"unminimize", "show", "focus"}));
+    EXPECT_EQ(main_calls(), shown_once);
 }
 
 TEST_F(SecondInstance, WithALinkLeavesItToTheDeepLinkService) {
@@ -64,28 +65,90 @@ TEST_F(SecondInstance, WithALinkLeavesItToTheDeepLinkService) {
     EXPECT_TRUE(main_calls().empty());
 }
 
-TEST_F(SecondInstance, AnUpperCaseSchemeIsNoLinkToTheHandOver) {
-    kestmor::on_second_instance(*app, {{"kestmor", "KESTMOR://chat/x"}, "/"});
-    EXPECT_FALSE(main_calls().empty());
+TEST_F(SecondInstance, APlainRelaunchShowsTheMainWindowExactlyOnce) {
+    launch({"kestmor", "--hidden"});
+    EXPECT_TRUE(payloads.empty());
+    EXPECT_EQ(main_calls(), shown_once);
 }
 
-TEST_F(SecondInstance, ALinkArrivesAsANewUrlEvent) {
-    launch({"kestmor", "kestmor://chat/x", "--hidden", "https://other.test/", "kestmor://ask"});
-    EXPECT_EQ(payloads, (std::vector<std::string>{R"(["kestmor://chat/x","kestmor://ask"])"}));
-    // The link decides; the window is left alone (the listener will act on it).
+TEST_F(SecondInstance, ALinkShowsNothingAndReachesTheListenerAsGiven) {
+    // Every argument that begins with the scheme's bytes and ":" is a link, the first one included and
+    // whether it parses or not (the listener drops a payload with a text that is not a URL); nothing else is.
+    launch({"kestmor:as-program-path", "kestmor://chat/x", "--hidden", "https://other.test/", "kestmor://a b",
+            "kestmor", "Kestmor://settings", "kestmor:", "kestmor://ask"});
+    EXPECT_EQ(payloads, (std::vector<std::string>{
+                            R"(["kestmor:as-program-path","kestmor://chat/x","kestmor://a b","kestmor:",)"
+                            R"("kestmor://ask"])"}));
     EXPECT_TRUE(main_calls().empty());
 }
 
-TEST_F(SecondInstance, APlainRelaunchShowsTheMainWindowLikeReopen) {
-    launch({"kestmor"});
+TEST_F(SecondInstance, AnUpperCaseSchemeIsNoLink) {
+    launch({"kestmor", "KESTMOR://x"});
     EXPECT_TRUE(payloads.empty());
-    EXPECT_TRUE(app->fake_window("main")->visible);
-    EXPECT_TRUE(app->fake_window("main")->focused);
+    EXPECT_EQ(main_calls(), shown_once);
+}
+
+TEST_F(SecondInstance, ALinkThatIsNotUtf8IsDroppedWithALine) {
+    testing::internal::CaptureStderr();
+    launch({"kestmor", "kestmor://chat/x", std::string("kestmor://\xff\xfe")});
+    EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with(
+        ": a later launch's link is not valid UTF-8; its links are dropped\n"));
+    EXPECT_TRUE(payloads.empty());
+    EXPECT_TRUE(main_calls().empty());
+}
+
+// A launch can reach the running instance while its setup is still making the windows; the launch waits
+// for setup instead of finding no window.
+class EarlySecondLaunch : public testing::Test {
+protected:
+    std::unique_ptr<fake::FakeApp>
+    make(std::function<std::expected<void, std::string>(fake::FakeApp&)> setup) {
+        webshell::AppParts parts;
+        parts.services = {
+            webshell::SingleInstanceService{[this](webshell::App&, const webshell::SecondLaunch& launch) {
+                events.push_back(launch.args[1]);
+            }}};
+        parts.setup = [this, setup](webshell::App& app) {
+            events.push_back("setup begins");
+            auto result = setup(static_cast<fake::FakeApp&>(app));
+            events.push_back("setup returns");
+            return result;
+        };
+        return fake::make_app(std::move(parts));
+    }
+
+    std::vector<std::string> events;
+};
+
+TEST_F(EarlySecondLaunch, IsDeliveredInOrderOnceSetupHasReturned) {
+    auto app = make([](fake::FakeApp& app) -> std::expected<void, std::string> {
+        app.send_second_launch({{"kestmor", "during setup"}, "/"});
+        return {};
+    });
+    app->send_second_launch({{"kestmor", "before the loop"}, "/"});
+    app->while_running = [](fake::FakeApp& running) {
+        running.send_second_launch({{"kestmor", "later"}, "/"});
+    };
+    EXPECT_EQ(app->run({}), 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"setup begins", "setup returns", "before the loop",
+                                                "during setup", "later"}));
+}
+
+TEST_F(EarlySecondLaunch, IsDroppedWhenSetupFails) {
+    auto app = make([](fake::FakeApp& app) -> std::expected<void, std::string> {
+        app.send_second_launch({{"kestmor", "during setup"}, "/"});
+        return std::unexpected("no window");
+    });
+    app->send_second_launch({{"kestmor", "before the loop"}, "/"});
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app->run({}), 101);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(events, (std::vector<std::string>{"setup begins", "setup returns"}));
 }
 
 TEST(DeepLinks, LaunchUrlsAreTheLinkArgumentsOfThisProcess) {
     const webshell::DeepLinks links({"kestmor"}, {"kestmor://program-path", "--hidden", "kestmor://chat/a",
-                                                  "mailto:x@y", "KESTMOR:help"});
+                                                  "mailto:x@y", "KESTMOR:help", "kestmor:help"});
     const auto urls = links.launch_urls();
     ASSERT_TRUE(urls);
     std::vector<std::string> hrefs;
@@ -93,6 +156,15 @@ TEST(DeepLinks, LaunchUrlsAreTheLinkArgumentsOfThisProcess) {
         hrefs.push_back(url.href());
     }
     EXPECT_EQ(hrefs, (std::vector<std::string>{"kestmor://chat/a", "kestmor:help"}));
+}
+
+TEST(DeepLinks, ALaunchLinkThatIsNoUrlFailsTheLookup) {
+    for (const auto& bad : {std::string("kestmor://a b"), std::string("kestmor://chat/\xff")}) {
+        testing::internal::CaptureStderr();
+        const webshell::DeepLinks links({"kestmor"}, {"kestmor", "kestmor://settings", bad});
+        EXPECT_FALSE(links.launch_urls()) << bad;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(": a launch link is not "), std::string::npos);
+    }
 }
 
 } // namespace

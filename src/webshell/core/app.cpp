@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 namespace webshell {
 namespace {
@@ -122,6 +123,7 @@ void App::loop_started() {
             return;
         }
     }
+    release_held_launches();
     dispatch_run_event({RunEventKind::ready, std::nullopt});
 }
 
@@ -252,13 +254,26 @@ const SecondInstanceHandler* App::second_instance_handler() const {
 }
 
 void App::dispatch_second_launch(const SecondLaunch& launch) {
+    if (!m_setup_succeeded) {
+        m_held_launches.push_back(launch);
+        return;
+    }
+    deliver_second_launch(launch);
+}
+
+void App::release_held_launches() {
+    m_setup_succeeded = true;
+    for (const auto& launch : std::exchange(m_held_launches, {})) {
+        deliver_second_launch(launch);
+    }
+}
+
+void App::deliver_second_launch(const SecondLaunch& launch) {
     if (const auto* handler = second_instance_handler(); handler && *handler) {
         (*handler)(*this, launch);
     }
-    // A later launch that carries a link is the link's; one without is the user asking for the program again.
-    const bool carried_links = m_deep_links && m_deep_links->deliver(launch.args);
-    if (!carried_links) {
-        dispatch_run_event({RunEventKind::reopen, std::nullopt});
+    if (m_deep_links) {
+        m_deep_links->deliver(launch.args);
     }
 }
 

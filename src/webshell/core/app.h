@@ -105,6 +105,9 @@ protected:
     // For backends, on the main thread:
     void loop_started();
     void dispatch_window_event(Window& window, WindowEvent& event);
+    // A later launch goes to the program's second-instance handler, which alone decides about windows, and
+    // its links to the deep-link service. One that arrives before setup has returned is held until setup
+    // has succeeded: the windows it may show do not exist before.
     void dispatch_second_launch(const SecondLaunch& launch);
     void forget_window(const std::string& label);
     void forget_all_windows();
@@ -142,6 +145,8 @@ private:
     void begin_exit(int code);
     void dispatch_run_event(const RunEvent& event);
     const SecondInstanceHandler* second_instance_handler() const;
+    void deliver_second_launch(const SecondLaunch& launch);
+    void release_held_launches();
 
     AppParts m_parts;
     MainThread m_main_thread;
@@ -156,6 +161,9 @@ private:
     mutable std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
     bool m_exiting = false;
+    // Later launches that came before setup returned, in order; main thread only.
+    bool m_setup_succeeded = false;
+    std::vector<SecondLaunch> m_held_launches;
     int m_exit_code = 0;
     std::once_flag m_finished;
 };

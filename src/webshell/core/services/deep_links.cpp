@@ -1,15 +1,44 @@
 #include "webshell/core/services/deep_links.h"
 
+#include "webshell/core/diagnostics.h"
+#include "webshell/core/percent_encoding.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace webshell {
+namespace {
+
+bool is_valid_utf8(std::string_view text) {
+    return replace_invalid_utf8(text) == text;
+}
+
+std::expected<std::vector<Url>, std::string> parse_links(const std::vector<std::string>& links) {
+    std::vector<Url> urls;
+    for (const auto& link : links) {
+        if (!is_valid_utf8(link)) {
+            return std::unexpected("a launch link is not valid UTF-8; starting without it");
+        }
+        auto url = parse_url(link);
+        if (!url) {
+            return std::unexpected("a launch link is not a valid URL (" + url.error() +
+                                   "); starting without it");
+        }
+        urls.push_back(std::move(*url));
+    }
+    return urls;
+}
+
+} // namespace
 
 DeepLinks::DeepLinks(std::vector<std::string> schemes, const std::vector<std::string>& launch_args)
     : m_schemes(std::move(schemes)) {
     // The program path is no link even if it happened to look like one.
-    if (!launch_args.empty()) {
-        m_launch_urls = links_in({launch_args.begin() + 1, launch_args.end()});
+    m_launch_urls = parse_links(
+        links_in(launch_args.empty() ? launch_args
+                                     : std::vector<std::string>(launch_args.begin() + 1, launch_args.end())));
+    if (!m_launch_urls) {
+        report(m_launch_urls.error());
     }
 }
 
@@ -22,14 +51,14 @@ void DeepLinks::listen(Listener listener) {
     m_listener = std::move(listener);
 }
 
-bool DeepLinks::deliver(const std::vector<std::string>& args) {
-    const auto links = links_in(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end()));
+void DeepLinks::deliver(const std::vector<std::string>& args) {
+    const auto links = links_in(args);
     if (links.empty()) {
-        return false;
+        return;
     }
-    auto payload = nlohmann::json::array();
-    for (const auto& link : links) {
-        payload.push_back(link.href());
+    if (!std::ranges::all_of(links, is_valid_utf8)) {
+        report("a later launch's link is not valid UTF-8; its links are dropped");
+        return;
     }
     Listener listener;
     {
@@ -37,17 +66,18 @@ bool DeepLinks::deliver(const std::vector<std::string>& args) {
         listener = m_listener;
     }
     if (listener) {
-        listener(payload.dump());
+        listener(nlohmann::json(links).dump());
     }
-    return true;
 }
 
-std::vector<Url> DeepLinks::links_in(const std::vector<std::string>& args) const {
-    std::vector<Url> links;
+std::vector<std::string> DeepLinks::links_in(const std::vector<std::string>& args) const {
+    std::vector<std::string> links;
     for (const auto& arg : args) {
-        auto url = parse_url(arg);
-        if (url && std::ranges::find(m_schemes, url->scheme()) != m_schemes.end()) {
-            links.push_back(std::move(*url));
+        const bool is_link = std::ranges::any_of(m_schemes, [&](const std::string& scheme) {
+            return arg.size() > scheme.size() && arg.starts_with(scheme) && arg[scheme.size()] == ':';
+        });
+        if (is_link) {
+            links.push_back(arg);
         }
     }
     return links;
