@@ -26,7 +26,10 @@ function guard_held() {
 test('a second launch during start-up shows the main window', async (t) => {
     const app = launch(t, ['--hidden']);
     // The later launch must find the first holding the name, or the two would only swap roles.
-    await wait_for('the first instance to hold the single-instance name', guard_held, { app, interval_ms: 5 });
+    await wait_for('the first instance to hold the single-instance name', guard_held, {
+        app,
+        interval_ms: 5,
+    });
     await sleep(Math.max(0, app.started_at + SECOND_LAUNCH_AFTER_MS - Date.now()));
     await second_launch(t, []);
 

@@ -32,20 +32,19 @@ test('a launch beside a stopped instance ends with a message and starts nothing'
     try {
         const second = new App([], 'second-launch');
         t.after(() => second.stop());
-        const most_windows = { count: 1 };
+        let most_windows = 1;
         const deadline = Date.now() + GIVE_UP_WITHIN_MS;
         while (second.running() && Date.now() < deadline) {
-            most_windows.count = Math.max(most_windows.count, await main_window_count());
+            most_windows = Math.max(most_windows, await main_window_count());
             await sleep(200);
         }
         const ended = await second.wait_exit(1000);
         assert.ok(ended, `the launch should end by itself: ${second.describe()}`);
         assert.notEqual(ended.code, 0, second.describe());
-        assert.match(
-            second.output(),
-            /^kestmor: another instance is running but did not answer within 10 s; not starting a second one$/m,
-        );
-        assert.equal(most_windows.count, 1, 'never a second main window');
+        const message =
+            /^kestmor: another instance is running but did not answer within 10 s; not starting a second one$/m;
+        assert.match(second.output(), message);
+        assert.equal(most_windows, 1, 'never a second main window');
     } finally {
         process.kill(app.pid, 'SIGCONT');
     }
