@@ -3,8 +3,6 @@
 #include "webshell/core/diagnostics.h"
 #include "webshell/core/page_call.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <utility>
 
@@ -21,11 +19,6 @@ App::App(AppParts parts, MainThread::PostFunction post)
     : m_parts(std::move(parts)), m_main_thread(std::move(post)), m_runtime(runtime_threads) {
     if (!m_parts.state) {
         m_parts.state = std::make_unique<StateRegistry>();
-    }
-    std::string name = m_parts.config.product_name;
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (!name.empty()) {
-        set_diagnostic_name(name);
     }
     if (service<DeepLinkService>()) {
         m_deep_links = std::make_unique<DeepLinks>(m_parts.config.deep_link_schemes, m_parts.args);

@@ -1,5 +1,7 @@
 #include "webshell/core/app_builder.h"
 
+#include "webshell/core/diagnostics.h"
+
 namespace webshell {
 
 AppBuilder::AppBuilder() {
@@ -58,6 +60,8 @@ AppBuilder& AppBuilder::on_window_event(WindowEventHandler handler) {
 
 std::expected<std::unique_ptr<App>, std::string> AppBuilder::build(Backend& backend, ShellConfig config,
                                                                    std::vector<std::string> args) {
+    // The backend's own start-up may already have something to say.
+    set_diagnostic_name(config.product_name);
     m_parts.config = std::move(config);
     m_parts.args = std::move(args);
     return backend.build(std::move(m_parts));

@@ -1,5 +1,7 @@
 #include "webshell/core/diagnostics.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <mutex>
 
@@ -19,8 +21,13 @@ std::string& diagnostic_name() {
 } // namespace
 
 void set_diagnostic_name(std::string_view name) {
+    if (name.empty()) {
+        return;
+    }
+    std::string lower(name);
+    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     std::lock_guard lock(name_mutex());
-    diagnostic_name() = name;
+    diagnostic_name() = std::move(lower);
 }
 
 void report(std::string_view line) {

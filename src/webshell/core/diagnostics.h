@@ -6,8 +6,8 @@
 
 namespace webshell {
 
-// Diagnostics are single lines on standard error that begin with the program's name and ": ". The name is
-// set once, as the application is made (before that, lines begin "webshell: ").
+// Diagnostics are single lines on standard error that begin with the program's name in lower case and ": ".
+// The name is set as the application is built (before that, lines begin "webshell: ").
 void set_diagnostic_name(std::string_view name);
 
 // Writes "<name>: <line>" and a newline in one write, so lines from several threads never mix.

@@ -5,8 +5,6 @@
 #include "webshell/linux/process_info.h"
 #include "webshell/linux/single_instance_name.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <gtk/gtk.h>
@@ -23,10 +21,6 @@ constexpr std::chrono::seconds hand_over_timeout{10};
 class GtkBackend : public Backend {
 public:
     std::expected<std::unique_ptr<App>, std::string> build(AppParts parts) override {
-        std::string program = parts.config.product_name;
-        std::ranges::transform(program, program.begin(),
-                               [](unsigned char c) { return char(std::tolower(c)); });
-        set_diagnostic_name(program);
         std::unique_ptr<gtk::SingleInstanceSocket> guard;
         // Each service in its order. Only the single-instance guard acts before the toolkit starts: a later
         // launch hands over and ends here, before it opens the display or makes a window.
