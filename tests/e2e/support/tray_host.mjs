@@ -1,0 +1,106 @@
+// Drives the program's tray item the way a desktop's panel does, on the sandbox's private session bus:
+// the tray_host tool owns the StatusNotifierWatcher that items register with, and its actions click the
+// registered item's icon and read and choose entries of its exported menu.
+import { execFile, spawn } from 'node:child_process';
+import { closeSync, openSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+
+import { environment, wait_for } from './harness.mjs';
+
+const exec_file = promisify(execFile);
+// The tool gives up on a call after 5 s by itself; this only catches a tool that hangs anyway.
+const ACTION_TIMEOUT_MS = 10000;
+export const ITEM_NAME_PREFIX = 'org.kde.StatusNotifierItem-';
+
+function tool() {
+    const program = process.env.KESTMOR_TRAY_HOST;
+    if (!program) {
+        throw new Error('KESTMOR_TRAY_HOST is not set: the path of the tray_host tool');
+    }
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS) {
+        throw new Error('no session bus: run the test through tests/e2e/run-in-sandbox.sh');
+    }
+    return program;
+}
+
+function read_text(path) {
+    try {
+        return readFileSync(path, 'utf8');
+    } catch {
+        return '';
+    }
+}
+
+async function run(...args) {
+    try {
+        const { stdout } = await exec_file(tool(), args, { timeout: ACTION_TIMEOUT_MS });
+        return stdout;
+    } catch (error) {
+        throw new Error(`tray_host ${args.join(' ')} failed: ${(error.stderr || error.message).trim()}`);
+    }
+}
+
+// Starts a watcher (a panel) and returns { registrations(), stop(), log_path }: registrations() lists the
+// items that have registered with it so far, as "<service><path>".
+export async function start_watcher(t, label = 'tray-host') {
+    const log_path = join(environment().dir, `${label}.log`);
+    const output = openSync(log_path, 'a');
+    const child = spawn(tool(), ['serve'], { stdio: ['ignore', output, output] });
+    closeSync(output);
+    const ended = new Promise((resolve) => child.on('exit', resolve));
+    const stop = async () => {
+        if (child.exitCode === null && child.signalCode === null) {
+            child.kill('SIGTERM');
+            await ended;
+        }
+    };
+    t.after(stop);
+    await wait_for('the stand-in watcher to own its bus name', () => {
+        if (child.exitCode !== null) {
+            throw new Error(`tray_host serve ended: ${read_text(log_path)}`);
+        }
+        return read_text(log_path).includes('ready');
+    });
+    return {
+        log_path,
+        stop,
+        registrations: () =>
+            read_text(log_path)
+                .split('\n')
+                .filter((line) => line.startsWith('registered '))
+                .map((line) => line.slice('registered '.length)),
+    };
+}
+
+// A click on the registered item's icon: `button` left (Activate), middle (SecondaryActivate) or right
+// (ContextMenu, which a panel sends when it leaves the menu to the item).
+export async function click_item(button = 'left', x = 10, y = 10) {
+    const action = { left: 'activate', middle: 'secondary-activate', right: 'context-menu' }[button];
+    await run(action, String(x), String(y));
+}
+
+// The registered item's menu as the panel reads it: the root entry, { id, properties, children }.
+export async function item_menu() {
+    return JSON.parse(await run('menu'));
+}
+
+// The menu's entries as the panel shows them, in order: { label, type, toggle_state }.
+export async function menu_entries() {
+    const root = await item_menu();
+    return root.children.map(({ properties }) => ({
+        label: properties.label ?? '',
+        type: properties.type ?? 'standard',
+        toggle_state: properties['toggle-state'],
+    }));
+}
+
+// Chooses the entry labelled `label`, as the user does in the panel's menu.
+export async function click_menu_entry(label) {
+    await run('click', label);
+}
+
+// The names that are on the session bus now.
+export async function bus_names() {
+    return (await run('names')).split('\n').filter(Boolean);
+}
