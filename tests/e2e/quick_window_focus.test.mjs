@@ -3,12 +3,12 @@
 // ordinary X client, given the focus directly on the X server, as a window manager does when the user
 // clicks another program's window.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import {
     ENGLISH,
+    focus_window,
     focused_window,
     launch,
     press_keys,
@@ -20,12 +20,11 @@ import {
     windows_titled,
 } from './support/harness.mjs';
 
-const exec_file = promisify(execFile);
 const OTHER_TITLE = 'another program';
 
-// A small window of another program, away from where the program's windows stand.
+// A small window of another program, beside the main window (no window manager moves it).
 async function start_other_window(t) {
-    const other = spawn('xmessage', ['-title', OTHER_TITLE, '-geometry', '+40+700', 'Another program'], {
+    const other = spawn('xmessage', ['-title', OTHER_TITLE, '-geometry', '+1250+40', 'Another program'], {
         stdio: 'ignore',
     });
     t.after(() => other.kill('SIGTERM'));
@@ -35,10 +34,6 @@ async function start_other_window(t) {
         }
         return (await windows_titled(OTHER_TITLE, { only_visible: true }))[0];
     });
-}
-
-async function focus(window) {
-    await exec_file('xdotool', ['windowfocus', '--sync', window]);
 }
 
 test('the quick window hides when another window takes the focus', async (t) => {
@@ -62,7 +57,7 @@ test('the quick window hides when another window takes the focus', async (t) => 
 
     await t.test('another program\'s window takes the focus: the quick window hides', async () => {
         await show_quick_window();
-        await focus(other);
+        await focus_window(other);
         await wait_for('the quick window to be hidden', quick_hidden, { timeout_ms: 5000, app });
         assert.equal(await focused_window(), other, 'the other window keeps the focus');
         assert.equal(await visible_main_window(), main, 'the main window stays shown');
@@ -73,14 +68,14 @@ test('the quick window hides when another window takes the focus', async (t) => 
 
     await t.test('the main window takes the focus: the quick window hides as well', async () => {
         await show_quick_window();
-        await focus(main);
+        await focus_window(main);
         await wait_for('the quick window to be hidden', quick_hidden, { timeout_ms: 5000, app });
         assert.equal(await visible_main_window(), main);
     });
 
     await t.test('the main window losing the focus stays shown', async () => {
-        await focus(main);
-        await focus(other);
+        await focus_window(main);
+        await focus_window(other);
         await sleep(500);
         assert.equal(await visible_main_window(), main);
         assert.ok(app.running(), app.describe());

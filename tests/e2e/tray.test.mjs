@@ -2,18 +2,18 @@
 // one that appears later (and again with one that restarts), a click on its icon toggles the main window,
 // and its exported menu starts the program at login and quits it.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { existsSync, readFileSync, realpathSync } from 'node:fs';
-import { join } from 'node:path';
+import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import {
     ENGLISH,
     environment,
+    focus_window,
     focused_window,
     launch,
     move_pointer,
+    root_window,
     sleep,
     visible_main_window,
     wait_for,
@@ -29,7 +29,6 @@ import {
     start_watcher,
 } from './support/tray_host.mjs';
 
-const exec_file = promisify(execFile);
 const AUTOSTART_ENTRY = 'com.kestmor.desktop.desktop';
 const TRAY_MENU = [
     'Open Kestmor',
@@ -46,17 +45,9 @@ const TRAY_MENU = [
 const CHECKED = 1;
 const UNCHECKED = 0;
 
-async function focus(window) {
-    await exec_file('xdotool', ['windowfocus', '--sync', window]);
-}
-
-async function root_window() {
-    const { stdout } = await exec_file('xwininfo', ['-root', '-int']);
-    return /Window id: (\d+)/.exec(stdout)[1];
-}
-
 function autostart_path() {
-    return join(process.env.XDG_CONFIG_HOME ?? join(process.env.HOME, '.config'), 'autostart', AUTOSTART_ENTRY);
+    const config = process.env.XDG_CONFIG_HOME ?? join(process.env.HOME, '.config');
+    return join(config, 'autostart', AUTOSTART_ENTRY);
 }
 
 // The Exec line's arguments; the entry quotes an argument only when it has to.
@@ -68,6 +59,10 @@ function exec_arguments(entry) {
 
 async function start_at_login_mark() {
     return (await menu_entries()).find((entry) => entry.label === 'Start at login').toggle_state;
+}
+
+function mark_is(expected) {
+    return async () => (await start_at_login_mark()) === expected;
 }
 
 test('the tray item registers with a late watcher, toggles the main window and quits', async (t) => {
@@ -120,7 +115,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
         (await visible_main_window()) === main && (await focused_window()) === main;
 
     await t.test('a click on the icon hides the focused main window', async () => {
-        await focus(main);
+        await focus_window(main);
         assert.equal(await focused_window(), main);
         await click_item();
         await wait_for('the main window to be hidden', hidden, { timeout_ms: 5000, app });
@@ -139,7 +134,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
         // window so that the keys do not follow it there.
         const place = await window_geometry(main);
         await move_pointer(place.x + place.width + 20, place.y + place.height + 20);
-        await focus(await root_window());
+        await focus_window(await root_window());
         assert.notEqual(await focused_window(), main);
         await click_item();
         await wait_for('the main window to take the keyboard focus', shown_and_focused, {
@@ -151,7 +146,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
     });
 
     await t.test('a middle or right click leaves the main window as it is', async () => {
-        await focus(main);
+        await focus_window(main);
         for (const button of ['middle', 'right']) {
             await click_item(button);
         }
@@ -177,13 +172,14 @@ test('the tray item registers with a late watcher, toggles the main window and q
             () => (existsSync(path) ? readFileSync(path, 'utf8') : undefined),
             { timeout_ms: 5000, app },
         );
-        assert.deepEqual(exec_arguments(entry), [realpathSync(environment().binary), '--hidden'], entry);
-        const mark = (expected) => async () => (await start_at_login_mark()) === expected;
-        await wait_for('the check mark to be set', mark(CHECKED), { timeout_ms: 5000, app });
+        const binary = realpathSync(environment().binary);
+        assert.deepEqual(exec_arguments(entry), [binary, '--hidden'], entry);
+        await wait_for('the check mark to be set', mark_is(CHECKED), { timeout_ms: 5000, app });
 
         await click_menu_entry('Start at login');
-        await wait_for('the autostart entry to be removed', () => !existsSync(path), { timeout_ms: 5000, app });
-        await wait_for('the check mark to be cleared', mark(UNCHECKED), { timeout_ms: 5000, app });
+        const removed = () => !existsSync(path);
+        await wait_for('the autostart entry to be removed', removed, { timeout_ms: 5000, app });
+        await wait_for('the check mark to be cleared', mark_is(UNCHECKED), { timeout_ms: 5000, app });
     });
 
     await t.test('"Quit" ends the program with status 0', async () => {
@@ -194,18 +190,31 @@ test('the tray item registers with a late watcher, toggles the main window and q
     });
 });
 
-test('the tray item registers at start-up with a watcher that is already there', async (t) => {
+test('started at login with a watcher there: the item registers checked and shows the window', async (t) => {
+    // What the desktop finds in the autostart folder after "Start at login", and starts at the next login.
+    const binary = realpathSync(environment().binary);
+    assert.doesNotMatch(binary, /["\\`$]/, 'a path that a desktop entry can quote as it is');
+    mkdirSync(dirname(autostart_path()), { recursive: true });
+    writeFileSync(
+        autostart_path(),
+        `[Desktop Entry]\nType=Application\nName=Kestmor\nExec="${binary}" --hidden\nTerminal=false\n`,
+    );
     const watcher = await start_watcher(t, 'tray-host-first');
-    const app = launch(t, ['--hidden'], 'kestmor-second', ENGLISH);
+    const app = launch(t, ['--hidden'], 'kestmor-at-login', ENGLISH);
     const registered = await wait_for(
         'the item to register with the running watcher',
         () => watcher.registrations()[0],
         { app },
     );
     assert.match(registered, /^org\.kde\.StatusNotifierItem-\d+-\d+\/StatusNotifierItem$/);
+    assert.equal(await start_at_login_mark(), CHECKED, 'the menu shows the entry that is there');
     await click_item();
     await wait_for('the hidden main window to be shown by a click on the icon', visible_main_window, {
         timeout_ms: 5000,
         app,
     });
+    await click_menu_entry('Start at login');
+    const removed = () => !existsSync(autostart_path());
+    await wait_for('the autostart entry to be removed', removed, { timeout_ms: 5000, app });
+    await wait_for('the check mark to be cleared', mark_is(UNCHECKED), { timeout_ms: 5000, app });
 });

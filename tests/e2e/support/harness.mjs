@@ -408,6 +408,19 @@ export async function focused_window() {
     }
 }
 
+// Gives `id` the keyboard focus on the X server directly, as a window manager does when the user clicks a
+// window; the sandbox has none.
+export async function focus_window(id) {
+    await xdotool('windowfocus', '--sync', id);
+}
+
+// The root window's id: with the focus there, no window of the program has it, as when another program's
+// window is in front.
+export async function root_window() {
+    const { stdout } = await exec_file('xwininfo', ['-root', '-int']);
+    return /Window id: (\d+)/.exec(stdout)[1];
+}
+
 // The X server's monitors, as RandR lists them: [{ name, x, y, width, height }] (physical pixels).
 export async function monitors() {
     const { stdout } = await exec_file('xrandr', ['--listmonitors']);
