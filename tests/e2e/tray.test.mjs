@@ -57,12 +57,27 @@ function exec_arguments(entry) {
     return [...line[1].matchAll(/"([^"]*)"|(\S+)/g)].map(([, quoted, bare]) => quoted ?? bare);
 }
 
+async function start_at_login_entry() {
+    return (await menu_entries()).find((entry) => entry.label === 'Start at login');
+}
+
 async function start_at_login_mark() {
-    return (await menu_entries()).find((entry) => entry.label === 'Start at login').toggle_state;
+    return (await start_at_login_entry()).toggle_state;
 }
 
 function mark_is(expected) {
     return async () => (await start_at_login_mark()) === expected;
+}
+
+// A panel that keeps the menu on screen redraws the mark from the change it is told of, without reading
+// the menu again: the last change of the entry's toggle state that the watcher heard.
+async function told_mark_is(watcher, expected) {
+    const { id } = await start_at_login_entry();
+    return () =>
+        watcher
+            .property_changes()
+            .filter((change) => change.id === id && change.name === 'toggle-state')
+            .at(-1)?.value === String(expected);
 }
 
 test('the tray item registers with a late watcher, toggles the main window and quits', async (t) => {
@@ -175,11 +190,19 @@ test('the tray item registers with a late watcher, toggles the main window and q
         const binary = realpathSync(environment().binary);
         assert.deepEqual(exec_arguments(entry), [binary, '--hidden'], entry);
         await wait_for('the check mark to be set', mark_is(CHECKED), { timeout_ms: 5000, app });
+        await wait_for('the panel to be told of the mark', await told_mark_is(watcher, CHECKED), {
+            timeout_ms: 5000,
+            app,
+        });
 
         await click_menu_entry('Start at login');
         const removed = () => !existsSync(path);
         await wait_for('the autostart entry to be removed', removed, { timeout_ms: 5000, app });
         await wait_for('the check mark to be cleared', mark_is(UNCHECKED), { timeout_ms: 5000, app });
+        await wait_for('the panel to be told of the cleared mark', await told_mark_is(watcher, UNCHECKED), {
+            timeout_ms: 5000,
+            app,
+        });
     });
 
     await t.test('"Quit" ends the program with status 0', async () => {

@@ -41,8 +41,10 @@ async function run(...args) {
     }
 }
 
-// Starts a watcher (a panel) and returns { registrations(), stop(), log_path }: registrations() lists the
-// items that have registered with it so far, as "<service><path>".
+// Starts a watcher (a panel) and returns { registrations(), property_changes(), stop(), log_path }:
+// registrations() lists the items that have registered with it so far, as "<service><path>", and
+// property_changes() the changes of menu entries that it has been told of, as { id, name, value } (the
+// value in GVariant's text form).
 export async function start_watcher(t, label = 'tray-host') {
     const log_path = join(environment().dir, `${label}.log`);
     const output = openSync(log_path, 'a');
@@ -70,6 +72,12 @@ export async function start_watcher(t, label = 'tray-host') {
                 .split('\n')
                 .filter((line) => line.startsWith('registered '))
                 .map((line) => line.slice('registered '.length)),
+        property_changes: () =>
+            read_text(log_path)
+                .split('\n')
+                .map((line) => /^menu-property (-?\d+) (\S+) (.*)$/.exec(line))
+                .filter(Boolean)
+                .map(([, id, name, value]) => ({ id: Number(id), name, value })),
     };
 }
 
@@ -85,10 +93,11 @@ export async function item_menu() {
     return JSON.parse(await run('menu'));
 }
 
-// The menu's entries as the panel shows them, in order: { label, type, toggle_state }.
+// The menu's entries as the panel shows them, in order: { id, label, type, toggle_state }.
 export async function menu_entries() {
     const root = await item_menu();
-    return root.children.map(({ properties }) => ({
+    return root.children.map(({ id, properties }) => ({
+        id,
         label: properties.label ?? '',
         type: properties.type ?? 'standard',
         toggle_state: properties['toggle-state'],

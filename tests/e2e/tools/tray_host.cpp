@@ -6,8 +6,10 @@
 // Usage (on the bus of DBUS_SESSION_BUS_ADDRESS):
 //   tray_host serve          owns the watcher's name; prints "ready" once it has it, then "registered
 //                            <service><path>" for every item that registers and "unregistered <service>"
-//                            when that item's name leaves the bus; ends on SIGTERM or SIGINT, or with
-//                            status 1 when the name cannot be had
+//                            when that item's name leaves the bus; like a panel that keeps a menu on
+//                            screen, it follows the menus' changes and prints "menu-property <id>
+//                            <name> <value>" for each changed property of an entry; ends on SIGTERM or
+//                            SIGINT, or with status 1 when the name cannot be had
 //   tray_host activate X Y   calls Activate(X, Y) on the registered item, as a left click on its icon
 //   tray_host secondary-activate X Y, tray_host context-menu X Y
 //                            the same with SecondaryActivate (a middle click) and ContextMenu (a right
@@ -149,6 +151,25 @@ GVariant* on_watcher_property(GDBusConnection*, const char*, const char*, const 
     return nullptr;
 }
 
+// ItemsPropertiesUpdated: (a(ia{sv}) changed, a(ias) removed); the removed ones fall back to defaults.
+void on_menu_properties(GDBusConnection*, const char*, const char*, const char*, const char*,
+                        GVariant* parameters, gpointer) {
+    g_autoptr(GVariantIter) changed = nullptr;
+    g_autoptr(GVariantIter) removed = nullptr;
+    g_variant_get(parameters, "(a(ia{sv})a(ias))", &changed, &removed);
+    gint32 id = 0;
+    GVariantIter* properties = nullptr;
+    while (g_variant_iter_loop(changed, "(ia{sv})", &id, &properties)) {
+        const char* name = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_loop(properties, "{&sv}", &name, &value)) {
+            g_autofree char* text = g_variant_print(value, FALSE);
+            std::printf("menu-property %d %s %s\n", id, name, text);
+        }
+    }
+    std::fflush(stdout);
+}
+
 void on_name_acquired(GDBusConnection*, const char*, gpointer) {
     std::puts("ready");
     std::fflush(stdout);
@@ -183,12 +204,16 @@ int serve(GDBusConnection* bus) {
     }
     const guint owner = g_bus_own_name_on_connection(bus, watcher_name, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                                      on_name_acquired, on_name_lost, &watcher, nullptr);
+    const guint menu_changes = g_dbus_connection_signal_subscribe(
+        bus, nullptr, menu_interface, "ItemsPropertiesUpdated", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        on_menu_properties, nullptr, nullptr);
     g_unix_signal_add(SIGTERM, on_signal, &watcher);
     g_unix_signal_add(SIGINT, on_signal, &watcher);
     g_main_loop_run(loop);
     for (const auto& item : watcher.items) {
         g_bus_unwatch_name(item.name_watch);
     }
+    g_dbus_connection_signal_unsubscribe(bus, menu_changes);
     g_bus_unown_name(owner);
     return watcher.status;
 }
