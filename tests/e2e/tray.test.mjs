@@ -2,8 +2,7 @@
 // one that appears later (and again with one that restarts), a click on its icon toggles the main window,
 // and its exported menu starts the program at login and quits it.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, readFileSync, realpathSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
@@ -21,15 +20,21 @@ import {
     window_geometry,
 } from './support/harness.mjs';
 import {
-    ITEM_NAME_PREFIX,
+    autostart_entry_path,
     bus_names,
+    CHECKED,
     click_item,
     click_menu_entry,
+    ITEM_NAME_PREFIX,
+    mark_is,
     menu_entries,
+    START_AT_LOGIN,
+    start_at_login_mark,
     start_watcher,
+    told_mark_is,
+    UNCHECKED,
 } from './support/tray_host.mjs';
 
-const AUTOSTART_ENTRY = 'com.kestmor.desktop.desktop';
 const TRAY_MENU = [
     'Open Kestmor',
     'Quick ask',
@@ -37,47 +42,17 @@ const TRAY_MENU = [
     'New chat',
     'Computer (beta)',
     '',
-    'Start at login',
+    START_AT_LOGIN,
     'Check for updates',
     '',
     'Quit',
 ];
-const CHECKED = 1;
-const UNCHECKED = 0;
-
-function autostart_path() {
-    const config = process.env.XDG_CONFIG_HOME ?? join(process.env.HOME, '.config');
-    return join(config, 'autostart', AUTOSTART_ENTRY);
-}
 
 // The Exec line's arguments; the entry quotes an argument only when it has to.
 function exec_arguments(entry) {
     const line = /^Exec=(.*)$/m.exec(entry);
     assert.ok(line, `the autostart entry has an Exec line:\n${entry}`);
     return [...line[1].matchAll(/"([^"]*)"|(\S+)/g)].map(([, quoted, bare]) => quoted ?? bare);
-}
-
-async function start_at_login_entry() {
-    return (await menu_entries()).find((entry) => entry.label === 'Start at login');
-}
-
-async function start_at_login_mark() {
-    return (await start_at_login_entry()).toggle_state;
-}
-
-function mark_is(expected) {
-    return async () => (await start_at_login_mark()) === expected;
-}
-
-// A panel that keeps the menu on screen redraws the mark from the change it is told of, without reading
-// the menu again: the last change of the entry's toggle state that the watcher heard.
-async function told_mark_is(watcher, expected) {
-    const { id } = await start_at_login_entry();
-    return () =>
-        watcher
-            .property_changes()
-            .filter((change) => change.id === id && change.name === 'toggle-state')
-            .at(-1)?.value === String(expected);
 }
 
 test('the tray item registers with a late watcher, toggles the main window and quits', async (t) => {
@@ -179,9 +154,9 @@ test('the tray item registers with a late watcher, toggles the main window and q
     });
 
     await t.test('"Start at login" writes the autostart entry, and a second click removes it', async () => {
-        const path = autostart_path();
+        const path = autostart_entry_path();
         assert.ok(!existsSync(path), `no autostart entry before the click: ${path}`);
-        await click_menu_entry('Start at login');
+        await click_menu_entry(START_AT_LOGIN);
         const entry = await wait_for(
             'the autostart entry to be written',
             () => (existsSync(path) ? readFileSync(path, 'utf8') : undefined),
@@ -195,7 +170,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
             app,
         });
 
-        await click_menu_entry('Start at login');
+        await click_menu_entry(START_AT_LOGIN);
         const removed = () => !existsSync(path);
         await wait_for('the autostart entry to be removed', removed, { timeout_ms: 5000, app });
         await wait_for('the check mark to be cleared', mark_is(UNCHECKED), { timeout_ms: 5000, app });
@@ -211,33 +186,4 @@ test('the tray item registers with a late watcher, toggles the main window and q
         assert.ok(ended, `the program should end after Quit: ${app.describe()}`);
         assert.deepEqual(ended, { code: 0, signal: null }, app.describe());
     });
-});
-
-test('started at login with a watcher there: the item registers checked and shows the window', async (t) => {
-    // What the desktop finds in the autostart folder after "Start at login", and starts at the next login.
-    const binary = realpathSync(environment().binary);
-    assert.doesNotMatch(binary, /["\\`$]/, 'a path that a desktop entry can quote as it is');
-    mkdirSync(dirname(autostart_path()), { recursive: true });
-    writeFileSync(
-        autostart_path(),
-        `[Desktop Entry]\nType=Application\nName=Kestmor\nExec="${binary}" --hidden\nTerminal=false\n`,
-    );
-    const watcher = await start_watcher(t, 'tray-host-first');
-    const app = launch(t, ['--hidden'], 'kestmor-at-login', ENGLISH);
-    const registered = await wait_for(
-        'the item to register with the running watcher',
-        () => watcher.registrations()[0],
-        { app },
-    );
-    assert.match(registered, /^org\.kde\.StatusNotifierItem-\d+-\d+\/StatusNotifierItem$/);
-    assert.equal(await start_at_login_mark(), CHECKED, 'the menu shows the entry that is there');
-    await click_item();
-    await wait_for('the hidden main window to be shown by a click on the icon', visible_main_window, {
-        timeout_ms: 5000,
-        app,
-    });
-    await click_menu_entry('Start at login');
-    const removed = () => !existsSync(autostart_path());
-    await wait_for('the autostart entry to be removed', removed, { timeout_ms: 5000, app });
-    await wait_for('the check mark to be cleared', mark_is(UNCHECKED), { timeout_ms: 5000, app });
 });

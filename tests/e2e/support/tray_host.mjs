@@ -113,3 +113,37 @@ export async function click_menu_entry(label) {
 export async function bus_names() {
     return (await run('names')).split('\n').filter(Boolean);
 }
+
+// The tray menu's "Start at login" entry and the autostart entry it writes.
+export const START_AT_LOGIN = 'Start at login';
+export const CHECKED = 1;
+export const UNCHECKED = 0;
+
+export function autostart_entry_path() {
+    const config = process.env.XDG_CONFIG_HOME ?? join(process.env.HOME, '.config');
+    return join(config, 'autostart', 'com.kestmor.desktop.desktop');
+}
+
+async function start_at_login_entry() {
+    return (await menu_entries()).find((entry) => entry.label === START_AT_LOGIN);
+}
+
+export async function start_at_login_mark() {
+    return (await start_at_login_entry()).toggle_state;
+}
+
+// A probe for wait_for: the menu, read anew, shows the mark `expected`.
+export function mark_is(expected) {
+    return async () => (await start_at_login_mark()) === expected;
+}
+
+// A probe for wait_for: the watcher has been told that the mark is now `expected`. A panel that keeps the
+// menu on screen redraws the mark from that change, without reading the menu again.
+export async function told_mark_is(watcher, expected) {
+    const { id } = await start_at_login_entry();
+    return () =>
+        watcher
+            .property_changes()
+            .filter((change) => change.id === id && change.name === 'toggle-state')
+            .at(-1)?.value === String(expected);
+}
