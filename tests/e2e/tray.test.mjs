@@ -6,6 +6,7 @@ import { existsSync, readFileSync, realpathSync } from 'node:fs';
 import { test } from 'node:test';
 
 import {
+    assert_ends_with_status,
     ENGLISH,
     environment,
     focus_window,
@@ -182,8 +183,6 @@ test('the tray item registers with a late watcher, toggles the main window and q
 
     await t.test('"Quit" ends the program with status 0', async () => {
         await click_menu_entry('Quit');
-        const ended = await app.wait_exit(10000);
-        assert.ok(ended, `the program should end after Quit: ${app.describe()}`);
-        assert.deepEqual(ended, { code: 0, signal: null }, app.describe());
+        await assert_ends_with_status(app, 0, 'Quit in the tray menu');
     });
 });

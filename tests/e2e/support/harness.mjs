@@ -161,6 +161,13 @@ export class App {
     }
 }
 
+// Asserts that the program ends by itself, within `timeout_ms`, with exit status `status`, after `what`.
+export async function assert_ends_with_status(app, status, what, timeout_ms = 10000) {
+    const ended = await app.wait_exit(timeout_ms);
+    assert.ok(ended, `the program should end after ${what}: ${app.describe()}`);
+    assert.deepEqual(ended, { code: status, signal: null }, app.describe());
+}
+
 // Starts the program and registers its stop with the test context, so that a failing test leaves
 // nothing running.
 export function launch(t, args = [], label = 'kestmor', environment_overrides = {}) {
