@@ -2,15 +2,15 @@
 // org.freedesktop.Notifications Notify call with the page's title and body and the program's desktop
 // entry, unless the user is looking at the main window, and at most once in any 3 seconds.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import {
+    focus_window,
     focused_window,
     launch,
     move_pointer,
     request_close,
+    root_window,
     sleep,
     visible_main_window,
     wait_for,
@@ -20,19 +20,9 @@ import {
 import { notify_calls_after, watch_notifications } from './support/notification_bus.mjs';
 import { outcome, page_command, wait_for_report } from './support/stand_in.mjs';
 
-const exec_file = promisify(execFile);
 const DESKTOP_ENTRY = 'com.kestmor.desktop';
 // Longer than the bus needs to carry a call the program has already made when the page's call returns.
 const QUIET_MS = 700;
-
-async function root_window() {
-    const { stdout } = await exec_file('xwininfo', ['-root', '-int']);
-    return /Window id: (\d+)/.exec(stdout)[1];
-}
-
-async function focus(window) {
-    await exec_file('xdotool', ['windowfocus', '--sync', window]);
-}
 
 test('desktop_notify from the chat page reaches the session bus', async (t) => {
     const bus = await watch_notifications(t);
@@ -47,7 +37,7 @@ test('desktop_notify from the chat page reaches the session bus', async (t) => {
     };
 
     await t.test('nothing while the main window is shown and focused', async () => {
-        await focus(main);
+        await focus_window(main);
         assert.equal(await focused_window(), main);
         await notify('Nicht jetzt', 'The user is looking at the page.');
         assert.deepEqual(await notify_calls_after(bus, QUIET_MS), []);
@@ -60,7 +50,7 @@ test('desktop_notify from the chat page reaches the session bus', async (t) => {
         // the pointer leaves the main window first.
         const place = await window_geometry(main);
         await move_pointer(place.x + place.width + 20, place.y + place.height + 20);
-        await focus(await root_window());
+        await focus_window(await root_window());
         assert.notEqual(await focused_window(), main);
         await notify('Antwort bereit: Grüße', 'Die Antwort auf deine Frage ist da.');
         shown_at = Date.now();

@@ -161,6 +161,13 @@ export class App {
     }
 }
 
+// Asserts that the program ends by itself, within `timeout_ms`, with exit status `status`, after `what`.
+export async function assert_ends_with_status(app, status, what, timeout_ms = 10000) {
+    const ended = await app.wait_exit(timeout_ms);
+    assert.ok(ended, `the program should end after ${what}: ${app.describe()}`);
+    assert.deepEqual(ended, { code: status, signal: null }, app.describe());
+}
+
 // Starts the program and registers its stop with the test context, so that a failing test leaves
 // nothing running.
 export function launch(t, args = [], label = 'kestmor', environment_overrides = {}) {
@@ -406,6 +413,19 @@ export async function focused_window() {
     } catch {
         return undefined;
     }
+}
+
+// Gives `id` the keyboard focus on the X server directly, as a window manager does when the user clicks a
+// window; the sandbox has none.
+export async function focus_window(id) {
+    await xdotool('windowfocus', '--sync', id);
+}
+
+// The root window's id: with the focus there, no window of the program has it, as when another program's
+// window is in front.
+export async function root_window() {
+    const { stdout } = await exec_file('xwininfo', ['-root', '-int']);
+    return /Window id: (\d+)/.exec(stdout)[1];
 }
 
 // The X server's monitors, as RandR lists them: [{ name, x, y, width, height }] (physical pixels).
