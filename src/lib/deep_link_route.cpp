@@ -28,7 +28,10 @@ std::optional<std::string> deep_link_route(const webshell::Url& url) {
     if (url.scheme() != own_scheme) {
         return std::nullopt;
     }
-    std::string route = "/" + url.hostname() + url.pathname();
+    // Appended piece by piece: GCC 12 misreads `"/" + std::string` as overlapping copies (-Wrestrict).
+    std::string route(1, '/');
+    route += url.hostname();
+    route += url.pathname();
     while (route.ends_with('/')) {
         route.pop_back();
     }
