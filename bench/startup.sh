@@ -13,8 +13,11 @@
 # neither always runs second. For every start it measures
 #   - time: from the moment just before exec (taken inside the sandbox) until the stand-in service logs
 #     "GET /chat";
-#   - memory: one second after that request, the PSS (from /proc/<pid>/smaps_rollup) summed over the
+#   - memory: five seconds after that request, the PSS (from /proc/<pid>/smaps_rollup) summed over the
 #     program's process and all its descendants: WebKit's web and network processes and their helpers.
+#   - CPU time: user + system time of the program's process and all its descendants, live and ended, up
+#     to the moment the stand-in logs "GET /chat" (see process_tree below for how ended ones count); it
+#     moves less with the machine's load than the time does, since waiting for a busy CPU costs none;
 # It prints the medians and the ratios ours/bare against their goals, and writes a JSON summary to
 # BUILD_DIR/bench/startup.json and every start's raw figures to BUILD_DIR/bench/startup-runs/.
 # Two checks come with them: the anonymous and shared-memory part of the PSS, which other programs on the
@@ -29,7 +32,9 @@ repo=$(cd "$here/.." && pwd)
 chat_url=https://kestmor.test/chat
 # How long a start may take to reach the chat before the round counts as failed.
 chat_timeout_s=30
-settle_s=1
+# Long enough for work that a program defers until its first page has loaded (a hidden window's page and
+# its web process) to be done and counted, on a busy machine too.
+settle_s=5
 time_goal=1.15
 memory_goal=1.2
 
@@ -39,6 +44,40 @@ fail() {
 }
 
 # ---- inside the sandbox: one start of one program ----
+
+# Reads every process once and sets `tree` to the process $1 and all its descendants, and `tree_cpu_ticks`
+# to the CPU time (user + system, in clock ticks) that the tree has spent. A live process's own times cover
+# all its threads; its children's times (cutime, cstime) cover every child that ended and was waited for,
+# with that child's own ended children. So the sum over the live tree counts the ended processes too, as
+# long as a process of the tree waited for them (WebKit and bubblewrap wait for theirs; a process whose
+# parent ended first would be missed, which none of these programs does). The sandbox's PID namespace
+# holds only the sandbox's own processes, so reading all of them stays cheap.
+process_tree() {
+  local -A children=() ticks=()
+  local stat_file line rest fields child
+  for stat_file in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat_file" || continue
+    child=${stat_file#/proc/}
+    child=${child%/stat}
+    # The command name may hold spaces and parentheses; the fields after the last ") " do not.
+    rest=${line##*) }
+    read -ra fields <<<"$rest"
+    # From the state on: ppid is the 2nd field, utime, stime, cutime and cstime the 12th to the 15th.
+    children[${fields[1]}]+=" $child"
+    ticks[$child]=$((fields[11] + fields[12] + fields[13] + fields[14]))
+  done
+  tree=("$1")
+  tree_cpu_ticks=0
+  local index=0
+  while ((index < ${#tree[@]})); do
+    tree_cpu_ticks=$((tree_cpu_ticks + ${ticks[${tree[index]}]:-0}))
+    for child in ${children[${tree[index]}]:-}; do
+      tree+=("$child")
+    done
+    index=$((index + 1))
+  done
+}
+
 # startup.sh --probe OUT_DIR PROGRAM [ARG...]
 probe() {
   local out=$1
@@ -62,31 +101,18 @@ probe() {
     fi
     sleep 0.01
   done
+  local -a tree
+  local tree_cpu_ticks
+  process_tree "$pid"
+  local cpu_ms=$((tree_cpu_ticks * 1000 / $(getconf CLK_TCK)))
   sleep "$settle_s"
   kill -0 "$pid" 2>/dev/null || {
     echo "the program ended before its memory was measured" >"$out/error"
     return 1
   }
 
-  # The program's process tree, from the parent of every process.
-  local -A children=()
-  local stat_file line rest fields child
-  for stat_file in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat_file" || continue
-    child=${stat_file#/proc/}
-    child=${child%/stat}
-    rest=${line##*) }
-    read -ra fields <<<"$rest"
-    children[${fields[1]}]+=" $child"
-  done
-  local -a tree=("$pid")
-  local index=0
-  while ((index < ${#tree[@]})); do
-    for child in ${children[${tree[index]}]:-}; do
-      tree+=("$child")
-    done
-    index=$((index + 1))
-  done
+  # The program's process tree as it is now.
+  process_tree "$pid"
 
   # One line per process: pid, PSS and its anonymous and shared-memory part in KiB, command name. PSS
   # shares each page among all its mappers on the whole machine, so the libraries' part shrinks whenever
@@ -105,10 +131,11 @@ probe() {
   # The first request of any kind tells how much of the time comes before the program reaches the network.
   local first_ms
   first_ms=$(awk 'NR == 1 { print $1 }' "$out/service.log")
-  awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" '
+  awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" -v cpu_ms="$cpu_ms" '
     { pss += $2; own += $3; count += 1 }
     END {
-      printf "%.1f %d %d %.1f %d\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own
+      printf "%.1f %d %d %.1f %d %d\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own,
+        cpu_ms
     }' "$out/processes" >"$out/result"
 }
 
@@ -192,6 +219,7 @@ start_pair() {
   done
 }
 
+load_at_start=$(cut -d ' ' -f 1-3 /proc/loadavg)
 echo "startup: $warmup warm-up and $rounds measured rounds, ours and bare alternating, each start in its own sandbox"
 echo "startup: the reference runs its web content $([ ${#bare_sandbox[@]} -gt 0 ] && echo "in the same bubblewrap sandbox as the program" || echo "without a sandbox (WebKit's default)")"
 for ((round = 1; round <= warmup; round++)); do
@@ -201,7 +229,7 @@ for ((round = 1; round <= rounds; round++)); do
   start_pair "$round" "round-$(printf '%03d' "$round")"
 done
 
-# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms own_pss_kib".
+# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms own_pss_kib cpu_ms".
 figures() {
   local file
   for file in "$runs"/round-*-"$1"/result; do
@@ -215,7 +243,7 @@ if ! [ -s "$runs/ours.txt" ] || ! [ -s "$runs/bare.txt" ]; then
   fail "a program was not measured in any round; see the logs in $runs"
 fi
 
-# The ratios of the two starts of each round, as lines "time_ratio pss_ratio": a check of the ratios of the
+# The ratios of the two starts of each round, as lines "time_ratio pss_ratio cpu_ratio": a check of the ratios of the
 # medians that holds up when the machine's load (or other programs' share of the libraries) drifts.
 pair_ratios() {
   local ours_file bare_file
@@ -224,7 +252,7 @@ pair_ratios() {
     if ! [ -f "$ours_file" ] || ! [ -f "$bare_file" ]; then
       continue
     fi
-    paste -d ' ' "$ours_file" "$bare_file" | awk '{ printf "%.4f %.4f\n", $1 / $6, $2 / $7 }'
+    paste -d ' ' "$ours_file" "$bare_file" | awk '{ printf "%.4f %.4f %.4f\n", $1 / $7, $2 / $8, $6 / $12 }'
   done
   return 0
 }
@@ -241,6 +269,13 @@ column_list() {
   awk -v column="$2" '{ printf "%s%s", (NR > 1 ? ", " : ""), $column }' "$1"
 }
 
+# The smallest and the largest value of one column, as "min-max" (in MiB when the column holds KiB).
+range() {
+  sort -g -k"$2","$2" "$1" | awk -v column="$2" -v unit="${3:-}" '
+    function show(v) { return unit == "mib" ? sprintf("%.1f", v / 1024) : v }
+    NR == 1 { low = $column } { high = $column } END { printf "%s-%s", show(low), show(high) }'
+}
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 declare -A median_of
@@ -250,10 +285,12 @@ for program in ours bare; do
   median_of[$program.procs]=$(median "$runs/$program.txt" 3)
   median_of[$program.first_ms]=$(median "$runs/$program.txt" 4)
   median_of[$program.own_kib]=$(median "$runs/$program.txt" 5)
+  median_of[$program.cpu_ms]=$(median "$runs/$program.txt" 6)
   median_of[$program.count]=$(wc -l <"$runs/$program.txt")
 done
 paired_time_ratio=$(ratio "$(median "$runs/pairs.txt" 1)" 1)
 paired_memory_ratio=$(ratio "$(median "$runs/pairs.txt" 2)" 1)
+paired_cpu_ratio=$(ratio "$(median "$runs/pairs.txt" 3)" 1)
 
 at_most() { awk -v value="$1" -v limit="$2" 'BEGIN { print (value <= limit) ? "true" : "false" }'; }
 verdict() { if [ "$1" = true ]; then echo met; else echo MISSED; fi; }
@@ -262,6 +299,7 @@ mib() { awk -v kib="$1" 'BEGIN { printf "%.1f", kib / 1024 }'; }
 time_ratio=$(ratio "${median_of[ours.ms]}" "${median_of[bare.ms]}")
 memory_ratio=$(ratio "${median_of[ours.kib]}" "${median_of[bare.kib]}")
 own_ratio=$(ratio "${median_of[ours.own_kib]}" "${median_of[bare.own_kib]}")
+cpu_ratio=$(ratio "${median_of[ours.cpu_ms]}" "${median_of[bare.cpu_ms]}")
 time_met=$(at_most "$time_ratio" "$time_goal")
 memory_met=$(at_most "$memory_ratio" "$memory_goal")
 
@@ -274,10 +312,15 @@ row "PSS of all processes (MiB)" "$(mib "${median_of[ours.kib]}")" "$(mib "${med
   "$memory_ratio" "<= $memory_goal" "$(verdict "$memory_met")"
 row "  of it anonymous + shmem (MiB)" "$(mib "${median_of[ours.own_kib]}")" "$(mib "${median_of[bare.own_kib]}")" \
   "$own_ratio" "" ""
+row "CPU time to GET /chat (ms)" "${median_of[ours.cpu_ms]}" "${median_of[bare.cpu_ms]}" "$cpu_ratio" "" ""
 row "time to the first request (ms)" "${median_of[ours.first_ms]}" "${median_of[bare.first_ms]}" "" "" ""
 row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
 row "measured starts" "${median_of[ours.count]}/$rounds" "${median_of[bare.count]}/$rounds" "" "" ""
-echo "per-round ratios, median: time $paired_time_ratio, PSS $paired_memory_ratio ($(wc -l <"$runs/pairs.txt") rounds)"
+echo "per-round ratios, median: time $paired_time_ratio, PSS $paired_memory_ratio, CPU time $paired_cpu_ratio" \
+  "($(wc -l <"$runs/pairs.txt") rounds)"
+echo "min-max: time ours $(range "$runs/ours.txt" 1), bare $(range "$runs/bare.txt" 1) ms;" \
+  "CPU time ours $(range "$runs/ours.txt" 6), bare $(range "$runs/bare.txt" 6) ms;" \
+  "PSS ours $(range "$runs/ours.txt" 2 mib), bare $(range "$runs/bare.txt" 2 mib) MiB"
 
 program_json() {
   cat <<EOF
@@ -288,14 +331,19 @@ program_json() {
     "median_processes": ${median_of[$1.procs]},
     "median_first_request_ms": ${median_of[$1.first_ms]},
     "median_anon_shmem_pss_kib": ${median_of[$1.own_kib]},
+    "median_cpu_ms": ${median_of[$1.cpu_ms]},
     "time_ms": [$(column_list "$runs/$1.txt" 1)],
     "pss_kib": [$(column_list "$runs/$1.txt" 2)],
     "processes": [$(column_list "$runs/$1.txt" 3)],
     "first_request_ms": [$(column_list "$runs/$1.txt" 4)],
-    "anon_shmem_pss_kib": [$(column_list "$runs/$1.txt" 5)]
+    "anon_shmem_pss_kib": [$(column_list "$runs/$1.txt" 5)],
+    "cpu_ms": [$(column_list "$runs/$1.txt" 6)]
   }
 EOF
 }
+
+load_at_end=$(cut -d ' ' -f 1-3 /proc/loadavg)
+echo "machine load (1, 5, 15 min): $load_at_start at the start, $load_at_end at the end"
 
 json=$build_dir/bench/startup.json
 cat >"$json" <<EOF
@@ -314,8 +362,12 @@ cat >"$json" <<EOF
   "memory_goal": $memory_goal,
   "memory_goal_met": $memory_met,
   "anon_shmem_ratio": $own_ratio,
+  "cpu_ratio": $cpu_ratio,
   "median_paired_time_ratio": $paired_time_ratio,
-  "median_paired_memory_ratio": $paired_memory_ratio
+  "median_paired_memory_ratio": $paired_memory_ratio,
+  "median_paired_cpu_ratio": $paired_cpu_ratio,
+  "load_average_at_start": "$load_at_start",
+  "load_average_at_end": "$load_at_end"
 }
 EOF
 echo
