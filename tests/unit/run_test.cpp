@@ -118,6 +118,8 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_FALSE(main->always_on_top);
     EXPECT_EQ(main->file_drops, webshell::FileDrops::off);
     EXPECT_TRUE(main->zoom_hotkeys);
+    EXPECT_EQ(main->page_load, webshell::PageLoad::at_once);
+    EXPECT_EQ(main->drawing, webshell::PageDrawing::accelerated);
 
     const auto* quick = window("quick");
     ASSERT_NE(quick, nullptr);
@@ -131,6 +133,9 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_TRUE(quick->always_on_top);
     EXPECT_TRUE(quick->centered);
     EXPECT_EQ(quick->file_drops, webshell::FileDrops::off);
+    // Its page loads after the main window's, so that it takes nothing from the start the user waits for.
+    EXPECT_EQ(quick->page_load, webshell::PageLoad::after_other_windows);
+    EXPECT_EQ(quick->drawing, webshell::PageDrawing::software);
 }
 
 TEST_F(Run, HiddenFlagKeepsTheMainWindowInvisible) {

@@ -34,6 +34,10 @@ webshell::WindowSettings quick_window_settings(bool german) {
     settings.always_on_top = true;
     settings.centered = true;
     settings.file_drops = webshell::FileDrops::off;
+    // Hidden until the user calls it: its page and web process must not slow down the main window's start.
+    settings.page_load = webshell::PageLoad::after_other_windows;
+    // A small form: drawn without the GPU, its web process needs less memory.
+    settings.drawing = webshell::PageDrawing::software;
     return settings;
 }
 

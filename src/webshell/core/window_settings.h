@@ -29,6 +29,17 @@ using NewWindowHandler = std::function<void(const Url& url)>;
 
 enum class FileDrops { delivered_to_window, off };
 
+// When a window's page loads. A window that waits is still made at once; its page loads once the pages of
+// the other windows have loaded, or at once when the window is shown or its page is used before then (a
+// window shown so early appears when its page has loaded, so that nothing typed into it is lost). For a
+// hidden window that only has to be ready when the user calls it, so that it takes nothing from the start
+// of the window that the user sees.
+enum class PageLoad { at_once, after_other_windows };
+
+// How the window's page is drawn. Software drawing suits a small window of still content: the GPU gains it
+// nothing, and its web process saves the memory of a GPU context.
+enum class PageDrawing { accelerated, software };
+
 // Everything a window is built with. Unset fields keep the shell's defaults.
 struct WindowSettings {
     std::string label;
@@ -47,6 +58,8 @@ struct WindowSettings {
     // Control with plus, minus or equals zooms the page, Control with zero resets it; Control with the wheel
     // zooms too.
     bool zoom_hotkeys = false;
+    PageLoad page_load = PageLoad::at_once;
+    PageDrawing drawing = PageDrawing::accelerated;
     NavigationHandler navigation_handler;
     NewWindowHandler new_window_handler;
 };

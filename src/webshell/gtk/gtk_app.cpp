@@ -132,6 +132,7 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
                             .reply = std::move(reply)});
     };
     hooks.developer_extras = config().developer_extras;
+    hooks.on_load_state = [this](GtkWebviewWindow&) { m_waiting_pages.update(); };
     auto window = GtkWebviewWindow::create(settings, m_web_context->get(), main_thread(), std::move(hooks));
     if (!window) {
         return std::unexpected(window.error());
@@ -143,6 +144,7 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     if (m_app_menu) {
         attach_app_menu(**window);
     }
+    m_waiting_pages.update();
     return std::shared_ptr<Window>(*window);
 }
 

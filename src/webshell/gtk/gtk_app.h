@@ -3,6 +3,7 @@
 #include "webshell/core/app.h"
 #include "webshell/gtk/glib_ptr.h"
 #include "webshell/gtk/single_instance_socket.h"
+#include "webshell/gtk/waiting_pages.h"
 #include "webshell/gtk/web_context.h"
 
 #include <atomic>
@@ -58,6 +59,7 @@ private:
     // Every window made, so that the app menu reaches those made before it and the standard items reach
     // all of them.
     std::vector<std::weak_ptr<GtkWebviewWindow>> m_windows;
+    WaitingPages m_waiting_pages{[this] { return live_windows(); }};
     std::shared_ptr<Menu> m_app_menu;
     std::unique_ptr<StandardItems> m_standard_items;
     std::vector<std::unique_ptr<StatusNotifierItem>> m_tray_icons;

@@ -96,6 +96,10 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     gtk_box_pack_end(m_content, GTK_WIDGET(m_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content));
     gtk_widget_show(GTK_WIDGET(m_content));
+    if (settings.drawing == PageDrawing::software) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(m_view),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     if (m_hooks.developer_extras) {
         webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(m_view), TRUE);
     }
@@ -121,18 +125,38 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         }
     });
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
 
     restore_state();
 
     const std::string uri = settings.page.kind == WindowPage::Kind::app_page
                                 ? app_page_url(settings.page.location)
                                 : settings.page.location;
-    webkit_web_view_load_uri(m_view, uri.c_str());
+    if (settings.page_load == PageLoad::after_other_windows) {
+        m_waiting_page = uri;
+        m_first_page_pending = true;
+    } else {
+        load(uri);
+    }
     gtk_widget_show(GTK_WIDGET(m_view));
     if (settings.visible) {
         gtk_widget_show(GTK_WIDGET(m_window));
     }
     return true;
+}
+
+void GtkWebviewWindow::load(const std::string& uri) {
+    m_page_loading = true;
+    webkit_web_view_load_uri(m_view, uri.c_str());
+}
+
+void GtkWebviewWindow::load_waiting_page() {
+    if (!m_waiting_page || m_destroyed) {
+        return;
+    }
+    const std::string uri = std::move(*m_waiting_page);
+    m_waiting_page.reset();
+    load(uri);
 }
 
 void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
@@ -218,6 +242,13 @@ Status GtkWebviewWindow::show_impl() {
     if (auto status = alive(); !status) {
         return status;
     }
+    // Shown before its turn came: the page loads now, and the window appears once it has, so that nothing
+    // typed into it is lost to a page that is not there yet.
+    load_waiting_page();
+    if (m_first_page_pending) {
+        m_reveal = std::max(m_reveal, Reveal::show);
+        return {};
+    }
     gtk_widget_show(GTK_WIDGET(m_window));
     return {};
 }
@@ -226,6 +257,7 @@ Status GtkWebviewWindow::hide_impl() {
     if (auto status = alive(); !status) {
         return status;
     }
+    m_reveal = Reveal::none;
     gtk_widget_hide(GTK_WIDGET(m_window));
     return {};
 }
@@ -234,9 +266,32 @@ Status GtkWebviewWindow::focus_impl() {
     if (auto status = alive(); !status) {
         return status;
     }
+    load_waiting_page();
+    if (m_first_page_pending) {
+        m_reveal = Reveal::show_and_focus;
+        return {};
+    }
+    present();
+    return {};
+}
+
+void GtkWebviewWindow::present() {
     // A window manager that prevents focus stealing honours a request stamped with the server's current time.
     gtk_window_present_with_time(m_window, server_time(gtk_widget_get_window(GTK_WIDGET(m_window))));
-    return {};
+}
+
+void GtkWebviewWindow::first_page_loaded() {
+    m_first_page_pending = false;
+    const Reveal reveal = std::exchange(m_reveal, Reveal::none);
+    if (reveal == Reveal::none) {
+        return;
+    }
+    // Shown first, as a show and a focus asked for one after the other would: presenting a hidden window
+    // leaves its focus to a window manager, and there may be none.
+    gtk_widget_show(GTK_WIDGET(m_window));
+    if (reveal == Reveal::show_and_focus) {
+        present();
+    }
 }
 
 Status GtkWebviewWindow::unminimize_impl() {
@@ -309,7 +364,8 @@ Status GtkWebviewWindow::navigate_impl(const Url& url) {
     if (auto status = alive(); !status) {
         return status;
     }
-    webkit_web_view_load_uri(m_view, url.href().c_str());
+    m_waiting_page.reset();
+    load(url.href());
     return {};
 }
 
@@ -317,6 +373,7 @@ Status GtkWebviewWindow::eval_impl(const std::string& script) {
     if (auto status = alive(); !status) {
         return status;
     }
+    load_waiting_page();
     // Fire and forget: no callback, so nothing waits for the page.
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -327,6 +384,7 @@ std::expected<Url, std::string> GtkWebviewWindow::url_impl() {
     if (auto status = alive(); !status) {
         return std::unexpected(status.error());
     }
+    load_waiting_page();
     const gchar* uri = webkit_web_view_get_uri(m_view);
     if (!uri) {
         return std::unexpected("the window `" + label() + "` shows no page");
@@ -498,6 +556,20 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (load_event != WEBKIT_LOAD_STARTED && load_event != WEBKIT_LOAD_FINISHED) {
+        return;
+    }
+    window.m_page_loading = load_event == WEBKIT_LOAD_STARTED;
+    if (load_event == WEBKIT_LOAD_FINISHED && window.m_first_page_pending && !window.m_destroyed) {
+        window.first_page_loaded();
+    }
+    if (window.m_hooks.on_load_state) {
+        guarded([&] { window.m_hooks.on_load_state(window); });
+    }
 }
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

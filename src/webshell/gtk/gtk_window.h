@@ -27,6 +27,8 @@ struct WindowHooks {
     std::function<void(GtkWebviewWindow&, PageCall, InvokeReply)> on_page_call;
     // Whether a web inspector may attach to the window's page.
     bool developer_extras = false;
+    // The window's page began or ended loading.
+    std::function<void(GtkWebviewWindow&)> on_load_state;
 };
 
 // A toplevel GTK window holding one WebKit web view.
@@ -46,6 +48,11 @@ public:
     GtkWindow* gtk_window() const { return m_window; }
     WebKitWebView* web_view() const { return m_view; }
     bool is_decorated() const { return m_window && gtk_window_get_decorated(m_window); }
+    // Whether the window's page waits for the other windows' pages (PageLoad::after_other_windows).
+    bool page_waits() const { return m_waiting_page.has_value(); }
+    bool page_loading() const { return m_page_loading; }
+    // Loads the page that waits, if any.
+    void load_waiting_page();
     // Puts the menu bar above the web view and its accelerators into the window's keys.
     void attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators);
 
@@ -86,8 +93,12 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
 
     void emit(WindowEventKind kind);
+    void load(const std::string& uri);
+    void present();
+    void first_page_loaded();
 
     WindowHooks m_hooks;
     NavigationHandler m_navigation_handler;
@@ -98,6 +109,13 @@ private:
     GtkBox* m_content = nullptr;
     WebKitWebView* m_view = nullptr;
     bool m_destroyed = false;
+    // The address of a page that waits to load, and whether a page is loading.
+    std::optional<std::string> m_waiting_page;
+    bool m_page_loading = false;
+    // A window whose page waited is shown only once that page has loaded; what was asked for meanwhile.
+    bool m_first_page_pending = false;
+    enum class Reveal { none, show, show_and_focus };
+    Reveal m_reveal = Reveal::none;
     std::unique_ptr<PageBridge> m_bridge;
     // The last button pressed in the page, which a window drag continues.
     struct ButtonPress {

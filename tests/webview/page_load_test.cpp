@@ -1,0 +1,200 @@
+// A window whose page waits for the other windows' pages (PageLoad::after_other_windows), in real web
+// views: its page loads only after the others have loaded, and at once when the window is shown before
+// then. Runs the GTK backend, so it needs an X display.
+#include "config/embedded_page_table.h"
+#include "webshell/core/app.h"
+#include "webshell/core/app_builder.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr auto page_timeout = 60s;
+
+// When each window's page began loading and when it had loaded (milliseconds since the epoch).
+struct PageTimes {
+    double began = 0;
+    double loaded = 0;
+};
+
+struct Host {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, PageTimes> loaded;
+
+    bool wait_for(const std::string& label, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [&] { return loaded.contains(label); });
+    }
+    PageTimes times(const std::string& label) {
+        std::lock_guard lock(mutex);
+        return loaded.at(label);
+    }
+};
+
+// A listener on the loopback that takes connections and never answers: a page loaded from it stays loading.
+class SilentServer {
+public:
+    SilentServer() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+    bool ready() const { return m_port != 0; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+};
+
+webshell::WindowSettings window(std::string label, webshell::WindowPage page, webshell::PageLoad load,
+                                bool visible) {
+    webshell::WindowSettings settings;
+    settings.label = std::move(label);
+    settings.page = std::move(page);
+    settings.title = "Kestmor page load probe";
+    settings.inner_size = {320, 200};
+    settings.visible = visible;
+    settings.page_load = load;
+    return settings;
+}
+
+// Runs an app whose setup makes the given windows, with `drive` on a thread of its own; `drive` answers
+// whether all went as expected, and the app ends then.
+bool run_app(Host& host, std::vector<webshell::WindowSettings> windows,
+             const std::function<bool(webshell::App&)>& drive) {
+    static const auto pages = kestmor::embedded_page_table();
+    webshell::CommandGrants grants;
+    webshell::Grant grant;
+    grant.context = webshell::GrantContext::local;
+    for (const auto& settings : windows) {
+        grant.windows.push_back(settings.label);
+    }
+    grants.allow["loaded"] = {grant};
+    webshell::ShellConfig config;
+    config.product_name = "Kestmor page load probe";
+    config.identifier = "com.kestmor.page-load-probe";
+    config.pages = &pages;
+    config.command_grants = &grants;
+    config.content_security_policy = {{"default-src", "'self'"}, {"script-src", "'self'"}};
+
+    webshell::AppBuilder builder;
+    builder.invoke_handler([&host](webshell::App&, webshell::Invocation& call) {
+        if (call.command != "loaded") {
+            return false;
+        }
+        const json& args = std::get<json>(call.args);
+        {
+            std::lock_guard lock(host.mutex);
+            host.loaded[call.window->label()] = {args.at("began").get<double>(),
+                                                 args.at("loaded").get<double>()};
+        }
+        call.reply.resolve(nullptr);
+        host.changed.notify_all();
+        return true;
+    });
+    builder.setup([windows](webshell::App& app) -> std::expected<void, std::string> {
+        for (const auto& settings : windows) {
+            if (auto made = app.create_window(settings); !made) {
+                return std::unexpected(made.error());
+            }
+        }
+        return {};
+    });
+    auto backend = webshell::make_backend();
+    auto app = builder.build(*backend, config, {"kestmor_webview_tests"});
+    if (!app) {
+        ADD_FAILURE() << app.error();
+        return false;
+    }
+    bool passed = false;
+    std::thread driver([&] {
+        passed = drive(**app);
+        (*app)->exit(0);
+    });
+    (*app)->run({});
+    driver.join();
+    return passed;
+}
+
+TEST(WaitingPage, LoadsOnlyAfterTheOtherWindowsPagesHaveLoaded) {
+    Host host;
+    const bool passed =
+        run_app(host,
+                {window("first", webshell::WindowPage::app("loaded.html"), webshell::PageLoad::at_once, true),
+                 window("waiting", webshell::WindowPage::app("loaded.html"),
+                        webshell::PageLoad::after_other_windows, false)},
+                [&](webshell::App&) {
+                    return host.wait_for("first", page_timeout) && host.wait_for("waiting", page_timeout);
+                });
+    ASSERT_TRUE(passed) << "a page never reported that it had loaded";
+    // The waiting page's navigation began after the first page had loaded, not beside it.
+    EXPECT_GE(host.times("waiting").began, host.times("first").loaded);
+}
+
+TEST(WaitingPage, LoadsAtOnceWhenItsWindowIsShownBeforeItsTurn) {
+    SilentServer server;
+    ASSERT_TRUE(server.ready());
+    Host host;
+    bool loaded_while_hidden = true;
+    bool visible_before_loaded = true;
+    bool visible_once_loaded = false;
+    const bool passed = run_app(
+        host,
+        {window("first", webshell::WindowPage::remote(server.url()), webshell::PageLoad::at_once, true),
+         window("waiting", webshell::WindowPage::app("loaded.html"), webshell::PageLoad::after_other_windows,
+                false)},
+        [&](webshell::App& app) {
+            // The first page never finishes, so the waiting one is not due; it stays unloaded until shown.
+            loaded_while_hidden = host.wait_for("waiting", 2s);
+            const auto waiting = app.window("waiting");
+            if (!waiting || !waiting->show()) {
+                return false;
+            }
+            // The window appears with its page, not before it.
+            visible_before_loaded = waiting->is_visible().value_or(true);
+            if (!host.wait_for("waiting", page_timeout)) {
+                return false;
+            }
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (!visible_once_loaded && std::chrono::steady_clock::now() < deadline) {
+                visible_once_loaded = waiting->is_visible().value_or(false);
+                std::this_thread::sleep_for(20ms);
+            }
+            return true;
+        });
+    EXPECT_FALSE(loaded_while_hidden) << "the page loaded while the first page was still loading";
+    ASSERT_TRUE(passed) << "the page did not load when its window was shown";
+    EXPECT_FALSE(visible_before_loaded) << "the window appeared before its page had loaded";
+    EXPECT_TRUE(visible_once_loaded) << "the window did not appear once its page had loaded";
+}
+
+} // namespace
