@@ -2,6 +2,7 @@
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menu_items.h"
 #include "lib/startup/run.h"
+#include "lib/windows/window_settings.h"
 #include "support/fake_shell.h"
 
 #include <cstdlib>
@@ -118,6 +119,7 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_FALSE(main->always_on_top);
     EXPECT_EQ(main->file_drops, webshell::FileDrops::off);
     EXPECT_TRUE(main->zoom_hotkeys);
+    EXPECT_EQ(main->background_colour, kestmor::start_page_background);
 
     const auto* quick = window("quick");
     ASSERT_NE(quick, nullptr);
@@ -131,6 +133,7 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_TRUE(quick->always_on_top);
     EXPECT_TRUE(quick->centered);
     EXPECT_EQ(quick->file_drops, webshell::FileDrops::off);
+    EXPECT_EQ(quick->background_colour, kestmor::quick_page_background);
 }
 
 TEST_F(Run, HiddenFlagKeepsTheMainWindowInvisible) {

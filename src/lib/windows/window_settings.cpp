@@ -16,6 +16,7 @@ webshell::WindowSettings main_window_settings(std::string page, StartVisibility 
     settings.visible = visibility == StartVisibility::visible;
     settings.file_drops = webshell::FileDrops::off;
     settings.zoom_hotkeys = true;
+    settings.background_colour = start_page_background;
     settings.navigation_handler = std::move(navigation_handler);
     settings.new_window_handler = std::move(new_window_handler);
     return settings;
@@ -32,6 +33,7 @@ webshell::WindowSettings quick_window_settings(bool german) {
     settings.decorations = false;
     settings.always_on_top = true;
     settings.centered = true;
+    settings.background_colour = quick_page_background;
     settings.file_drops = webshell::FileDrops::off;
     return settings;
 }

@@ -6,6 +6,10 @@
 
 namespace kestmor {
 
+// The background of each window's page, which the window shows until the page first paints.
+inline constexpr webshell::RgbColour start_page_background{0x0a, 0x0b, 0x0b};
+inline constexpr webshell::RgbColour quick_page_background{0x0d, 0x0e, 0x0e};
+
 enum class StartVisibility { visible, hidden };
 
 // The main window: the service's chat behind the local start page `page` ("index.html" or

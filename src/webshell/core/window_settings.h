@@ -2,6 +2,7 @@
 
 #include "webshell/core/geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,15 @@ using NewWindowHandler = std::function<void(const Url& url)>;
 
 enum class FileDrops { delivered_to_window, off };
 
+// An opaque colour, 8 bits a channel.
+struct RgbColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    bool operator==(const RgbColour&) const = default;
+};
+
 // Everything a window is built with. Unset fields keep the shell's defaults.
 struct WindowSettings {
     std::string label;
@@ -41,6 +51,9 @@ struct WindowSettings {
     bool decorations = true;
     bool always_on_top = false;
     bool centered = false;
+    // What the window and its web view show before the page first paints, so that a dark page does not open
+    // on a light flash; unset keeps the toolkit's colours.
+    std::optional<RgbColour> background_colour;
     // When delivered, the shell takes drops of files on the window and reports them as window events; when
     // off, the page's own drag-and-drop handling stays in charge.
     FileDrops file_drops = FileDrops::delivered_to_window;

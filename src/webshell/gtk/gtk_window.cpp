@@ -1,6 +1,7 @@
 #include "webshell/gtk/gtk_window.h"
 
 #include "webshell/core/shell_config.h"
+#include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/x11_time.h"
 
@@ -17,6 +18,14 @@ std::optional<Url> request_url(WebKitNavigationAction* action) {
     }
     auto url = parse_url(uri);
     return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+}
+
+bool is_app_page(const gchar* uri) {
+    if (!uri) {
+        return false;
+    }
+    const auto url = parse_url(uri);
+    return url && url->scheme() == app_scheme && url->hostname() == app_host;
 }
 
 // Whether a window at this place and size would show at least partly on some monitor (logical pixels).
@@ -39,7 +48,7 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
                                    WindowHooks hooks)
     : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
-      m_zoom_hotkeys(settings.zoom_hotkeys) {}
+      m_background_colour(settings.background_colour), m_zoom_hotkeys(settings.zoom_hotkeys) {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
     m_bridge.reset();
@@ -92,6 +101,12 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     if (!m_view) {
         return false;
     }
+    // Before anything is shown: the first thing on screen is the window's own background.
+    if (m_background_colour) {
+        paint_window_background(m_window, *m_background_colour);
+        paint_view_background(m_view, *m_background_colour, settings.page.kind == WindowPage::Kind::app_page);
+        g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    }
     m_content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(m_content, GTK_WIDGET(m_view), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_content));
@@ -138,6 +153,9 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
 void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
     if (m_destroyed || !m_content) {
         return;
+    }
+    if (m_background_colour) {
+        keep_theme_background(menu_bar);
     }
     gtk_box_pack_start(m_content, menu_bar, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar);
@@ -509,6 +527,13 @@ GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* a
         }
     }
     return nullptr;
+}
+
+void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour) {
+        paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
+    }
 }
 
 } // namespace webshell::gtk

@@ -86,12 +86,14 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
 
     void emit(WindowEventKind kind);
 
     WindowHooks m_hooks;
     NavigationHandler m_navigation_handler;
     NewWindowHandler m_new_window_handler;
+    std::optional<RgbColour> m_background_colour;
     bool m_zoom_hotkeys = false;
     GtkWindow* m_window = nullptr;
     // Holds the menu bar, when there is one, above the web view.
