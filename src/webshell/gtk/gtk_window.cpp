@@ -3,6 +3,7 @@
 #include "webshell/core/shell_config.h"
 #include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/guarded.h"
+#include "webshell/gtk/x11_expose_repaint.h"
 #include "webshell/gtk/x11_time.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     if (settings.centered) {
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     }
+    repaint_on_expose(m_window);
 
     m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     if (!m_view) {
