@@ -120,6 +120,13 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_EQ(main->file_drops, webshell::FileDrops::off);
     EXPECT_TRUE(main->zoom_hotkeys);
     EXPECT_EQ(main->background_colour, kestmor::start_page_background);
+    // A page of the service that cannot be loaded leads back to the start page; other origins do not.
+    ASSERT_TRUE(main->load_failed_handler);
+    const auto instead = main->load_failed_handler(*webshell::parse_url(context_origin + "/chat/x"));
+    ASSERT_TRUE(instead);
+    EXPECT_EQ(instead->kind, webshell::WindowPage::Kind::app_page);
+    EXPECT_EQ(instead->location, "index.html#/chat/x");
+    EXPECT_FALSE(main->load_failed_handler(*webshell::parse_url("https://example.com/chat/x")));
 
     const auto* quick = window("quick");
     ASSERT_NE(quick, nullptr);
@@ -134,6 +141,7 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_TRUE(quick->centered);
     EXPECT_EQ(quick->file_drops, webshell::FileDrops::off);
     EXPECT_EQ(quick->background_colour, kestmor::quick_page_background);
+    EXPECT_FALSE(quick->load_failed_handler);
 }
 
 TEST_F(Run, HiddenFlagKeepsTheMainWindowInvisible) {

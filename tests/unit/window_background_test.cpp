@@ -26,7 +26,8 @@ std::string css_hex(webshell::RgbColour colour) {
 // theme colour.
 TEST(WindowBackground, IsThePagesOwnColour) {
     const std::vector<std::pair<webshell::WindowSettings, std::string>> windows = {
-        {kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible, {}, {}),
+        {kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,
+                                       "https://kestmor.test", {}, {}),
          "index.html"},
         {kestmor::quick_window_settings(false), "quick.html"},
     };

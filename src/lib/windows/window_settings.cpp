@@ -1,10 +1,12 @@
 #include "lib/windows/window_settings.h"
 
+#include "lib/windows/failed_load_page.h"
 #include "lib/windows/labels.h"
 
 namespace kestmor {
 
 webshell::WindowSettings main_window_settings(std::string page, StartVisibility visibility,
+                                              std::string_view service_origin,
                                               webshell::NavigationHandler navigation_handler,
                                               webshell::NewWindowHandler new_window_handler) {
     webshell::WindowSettings settings;
@@ -19,6 +21,13 @@ webshell::WindowSettings main_window_settings(std::string page, StartVisibility 
     settings.background_colour = start_page_background;
     settings.navigation_handler = std::move(navigation_handler);
     settings.new_window_handler = std::move(new_window_handler);
+    settings.load_failed_handler = [origin = std::string(service_origin)](
+                                       const webshell::Url& url) -> std::optional<webshell::WindowPage> {
+        if (auto start_page = start_page_after_failed_load(url, origin)) {
+            return webshell::WindowPage::app(std::move(*start_page));
+        }
+        return std::nullopt;
+    };
     return settings;
 }
 

@@ -28,6 +28,11 @@ using NavigationHandler = std::function<bool(const Url& url)>;
 // happens with the URL.
 using NewWindowHandler = std::function<void(const Url& url)>;
 
+// Asked when the window's page could not be loaded at all (no answer from the network, not an error page of
+// the server), for the page to show instead; none leaves the engine's own error page. Loads that were only
+// cancelled (a newer navigation took their place, a policy refused them) are not failures.
+using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url)>;
+
 enum class FileDrops { delivered_to_window, off };
 
 // An opaque colour, 8 bits a channel.
@@ -62,6 +67,7 @@ struct WindowSettings {
     bool zoom_hotkeys = false;
     NavigationHandler navigation_handler;
     NewWindowHandler new_window_handler;
+    LoadFailedHandler load_failed_handler;
 };
 
 } // namespace webshell

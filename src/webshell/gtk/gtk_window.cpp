@@ -29,6 +29,17 @@ bool is_app_page(const gchar* uri) {
     return url && url->scheme() == app_scheme && url->hostname() == app_host;
 }
 
+// A load that did not fail but gave way: to a newer navigation, or to a policy that refused it or turned it
+// into a download.
+bool was_cancelled(const GError* error) {
+    return !error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == WEBKIT_POLICY_ERROR;
+}
+
+std::string page_uri(const WindowPage& page) {
+    return page.kind == WindowPage::Kind::app_page ? app_page_url(page.location) : page.location;
+}
+
 // Whether a window at this place and size would show at least partly on some monitor (logical pixels).
 bool on_some_monitor(int x, int y, int width, int height) {
     GdkDisplay* display = gdk_display_get_default();
@@ -49,7 +60,8 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
                                    WindowHooks hooks)
     : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
-      m_background_colour(settings.background_colour), m_zoom_hotkeys(settings.zoom_hotkeys) {}
+      m_load_failed_handler(settings.load_failed_handler), m_background_colour(settings.background_colour),
+      m_zoom_hotkeys(settings.zoom_hotkeys) {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
     m_bridge.reset();
@@ -138,13 +150,13 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         }
     });
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    if (m_load_failed_handler) {
+        g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
+    }
 
     restore_state();
 
-    const std::string uri = settings.page.kind == WindowPage::Kind::app_page
-                                ? app_page_url(settings.page.location)
-                                : settings.page.location;
-    webkit_web_view_load_uri(m_view, uri.c_str());
+    webkit_web_view_load_uri(m_view, page_uri(settings.page).c_str());
     gtk_widget_show(GTK_WIDGET(m_view));
     if (settings.visible) {
         gtk_widget_show(GTK_WIDGET(m_window));
@@ -536,6 +548,26 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour) {
         paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
     }
+}
+
+gboolean GtkWebviewWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+                                          GError* error, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (was_cancelled(error) || !failing_uri) {
+        return FALSE;
+    }
+    const auto url = parse_url(failing_uri);
+    std::optional<WindowPage> instead;
+    if (url) {
+        guarded([&] { instead = window.m_load_failed_handler(*url); });
+    }
+    if (!instead) {
+        return FALSE;
+    }
+    // In place of the engine's error page. Loading the page that is shown already, fragment and all, loads it
+    // afresh; one that differs only in its fragment stays and hears of the new fragment.
+    webkit_web_view_load_uri(view, page_uri(*instead).c_str());
+    return TRUE;
 }
 
 } // namespace webshell::gtk
