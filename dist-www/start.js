@@ -5,10 +5,14 @@
   const SERVICE_ORIGIN = "__KESTMOR_SERVICE_ORIGIN__";
   const OFFLINE_AFTER_MS = 6000;
 
-  // A route that a deep link handed over in the fragment, e.g. "#/chat/abc": plain path characters only.
-  const route = location.hash.replace(/^#/, "");
-  const route_is_valid = /^\/[A-Za-z0-9\/_-]{1,200}$/.test(route) && !route.includes("//");
-  const target = SERVICE_ORIGIN + (route_is_valid ? route : "/chat");
+  // A route handed over in the fragment, e.g. "#/chat/abc": plain path characters only. A deep link hands
+  // one over at launch; the program hands one over when a page of the service could not be loaded.
+  const target_of = (hash) => {
+    const route = hash.replace(/^#/, "");
+    const route_is_valid = /^\/[A-Za-z0-9\/_-]{1,200}$/.test(route) && !route.includes("//");
+    return SERVICE_ORIGIN + (route_is_valid ? route : "/chat");
+  };
+  let target = target_of(location.hash);
 
   const panel = document.getElementById("m");
   const retry = document.getElementById("b");
@@ -46,5 +50,11 @@
 
   retry.addEventListener("click", check);
   window.addEventListener("online", check);
+  // Sent back here with another route while the page is shown: that route is the one to open, once the
+  // service answers.
+  window.addEventListener("hashchange", () => {
+    target = target_of(location.hash);
+    check();
+  });
   check();
 })();

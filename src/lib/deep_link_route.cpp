@@ -7,7 +7,6 @@ namespace kestmor {
 namespace {
 
 constexpr std::string_view own_scheme = "kestmor";
-constexpr std::string_view fallback_route = "/chat";
 constexpr std::size_t max_route_length = 200;
 
 bool is_route_character(char c) {
@@ -15,14 +14,12 @@ bool is_route_character(char c) {
            c == '_' || c == '/';
 }
 
-// No dot and no percent sign can pass, so a route never climbs out of the service's paths or smuggles an
-// escape into them.
+} // namespace
+
 bool is_valid_route(std::string_view route) {
     return !route.empty() && route.size() <= max_route_length && route.starts_with('/') &&
            std::ranges::all_of(route, is_route_character) && !route.contains("//") && !route.contains("..");
 }
-
-} // namespace
 
 std::optional<std::string> deep_link_route(const webshell::Url& url) {
     if (url.scheme() != own_scheme) {

@@ -227,6 +227,26 @@ describe("start page", () => {
     });
   });
 
+  test("sent back with a new fragment, it checks again and opens that route, or an invalid one's chat", async () => {
+    for (const [fragment, path] of [["#/chat/x", "/chat/x"], ["#/a.b", "/chat"]]) {
+      await with_session(browser, {}, async ({ page, service }) => {
+        await pause_clock(page);
+        service.behaviour = "fail";
+        await page.goto(START_PAGE);
+        await page.waitForSelector("#m:not([hidden])");
+        assert.equal(service.checks.length, 1);
+
+        service.behaviour = "answer";
+        await page.evaluate((hash) => {
+          location.hash = hash;
+        }, fragment);
+        await expect_navigation(page, path);
+        assert.equal(service.checks.length, 2, "the new fragment started one check");
+        assert.deepEqual(service.navigations, [path]);
+      });
+    }
+  });
+
   test("keeps the conventions its policy relies on", async () => {
     await with_session(browser, {}, async ({ page, service }) => {
       service.behaviour = "hold";

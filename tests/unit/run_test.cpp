@@ -2,6 +2,7 @@
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menu_items.h"
 #include "lib/startup/run.h"
+#include "lib/windows/window_settings.h"
 #include "support/fake_shell.h"
 
 #include <cstdlib>
@@ -120,6 +121,14 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_TRUE(main->zoom_hotkeys);
     EXPECT_EQ(main->page_load, webshell::PageLoad::at_once);
     EXPECT_EQ(main->drawing, webshell::PageDrawing::accelerated);
+    EXPECT_EQ(main->background_colour, kestmor::start_page_background);
+    // A page of the service that cannot be loaded leads back to the start page; other origins do not.
+    ASSERT_TRUE(main->load_failed_handler);
+    const auto instead = main->load_failed_handler(*webshell::parse_url(context_origin + "/chat/x"));
+    ASSERT_TRUE(instead);
+    EXPECT_EQ(instead->kind, webshell::WindowPage::Kind::app_page);
+    EXPECT_EQ(instead->location, "index.html#/chat/x");
+    EXPECT_FALSE(main->load_failed_handler(*webshell::parse_url("https://example.com/chat/x")));
 
     const auto* quick = window("quick");
     ASSERT_NE(quick, nullptr);
@@ -136,6 +145,8 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     // Its page loads after the main window's, so that it takes nothing from the start the user waits for.
     EXPECT_EQ(quick->page_load, webshell::PageLoad::after_other_windows);
     EXPECT_EQ(quick->drawing, webshell::PageDrawing::software);
+    EXPECT_EQ(quick->background_colour, kestmor::quick_page_background);
+    EXPECT_FALSE(quick->load_failed_handler);
 }
 
 TEST_F(Run, HiddenFlagKeepsTheMainWindowInvisible) {

@@ -34,8 +34,8 @@ protected:
                           webshell::DeepLinkService{}};
         parts.args = {"kestmor"};
         app = fake::make_app(std::move(parts));
-        app->add_window(
-            kestmor::main_window_settings("index.html", kestmor::StartVisibility::hidden, {}, {}));
+        app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::hidden,
+                                                      "https://kestmor.test", {}, {}));
         app->deep_links()->listen([this](const std::string& payload) { payloads.push_back(payload); });
     }
 

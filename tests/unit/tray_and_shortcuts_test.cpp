@@ -147,7 +147,8 @@ TEST_F(TrayAndShortcuts, OnePressAndReleaseTogglesTheQuickWindowOnce) {
 
 TEST_F(TrayAndShortcuts, WithoutAQuickWindowTheQuickShortcutDoesNothing) {
     auto bare = fake::make_app();
-    bare->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible, {}, {}));
+    bare->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,
+                                                   "https://kestmor.test", {}, {}));
     kestmor::handle_global_shortcut(*bare, kestmor::quick_window_shortcut(), ShortcutState::pressed);
     EXPECT_TRUE(bare->fake_window("main")->calls.empty());
 }

@@ -3,6 +3,7 @@
 #include "lib/language/is_german.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menus_setup.h"
+#include "lib/service_origin.h"
 #include "lib/windows/launch_page.h"
 #include "webshell/core/app.h"
 
@@ -19,7 +20,7 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
                    : std::expected<std::vector<webshell::Url>, std::string>(std::unexpected("none")));
 
     // The main window's navigation and new-window policies attach through these two handlers.
-    auto main_window = app.create_window(main_window_settings(page, visibility, {}, {}));
+    auto main_window = app.create_window(main_window_settings(page, visibility, service_origin(app), {}, {}));
     if (!main_window) {
         return std::unexpected(main_window.error());
     }

@@ -1,11 +1,13 @@
 #include "lib/windows/window_settings.h"
 
 #include "lib/language/ui_text.h"
+#include "lib/windows/failed_load_page.h"
 #include "lib/windows/labels.h"
 
 namespace kestmor {
 
 webshell::WindowSettings main_window_settings(std::string page, StartVisibility visibility,
+                                              std::string_view service_origin,
                                               webshell::NavigationHandler navigation_handler,
                                               webshell::NewWindowHandler new_window_handler) {
     webshell::WindowSettings settings;
@@ -17,8 +19,16 @@ webshell::WindowSettings main_window_settings(std::string page, StartVisibility 
     settings.visible = visibility == StartVisibility::visible;
     settings.file_drops = webshell::FileDrops::off;
     settings.zoom_hotkeys = true;
+    settings.background_colour = start_page_background;
     settings.navigation_handler = std::move(navigation_handler);
     settings.new_window_handler = std::move(new_window_handler);
+    settings.load_failed_handler = [origin = std::string(service_origin)](
+                                       const webshell::Url& url) -> std::optional<webshell::WindowPage> {
+        if (auto start_page = start_page_after_failed_load(url, origin)) {
+            return webshell::WindowPage::app(std::move(*start_page));
+        }
+        return std::nullopt;
+    };
     return settings;
 }
 
@@ -33,6 +43,7 @@ webshell::WindowSettings quick_window_settings(bool german) {
     settings.decorations = false;
     settings.always_on_top = true;
     settings.centered = true;
+    settings.background_colour = quick_page_background;
     settings.file_drops = webshell::FileDrops::off;
     // Hidden until the user calls it: its page and web process must not slow down the main window's start.
     settings.page_load = webshell::PageLoad::after_other_windows;

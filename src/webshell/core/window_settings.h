@@ -2,6 +2,7 @@
 
 #include "webshell/core/geometry.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ using NavigationHandler = std::function<bool(const Url& url)>;
 // happens with the URL.
 using NewWindowHandler = std::function<void(const Url& url)>;
 
+// Asked when the window's page could not be loaded at all (no answer from the network, not an error page of
+// the server), for the page to show instead; none leaves the engine's own error page. Loads that were only
+// cancelled (a newer navigation took their place, a policy refused them) are not failures.
+using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url)>;
+
 enum class FileDrops { delivered_to_window, off };
 
 // When a window's page loads. A window that waits is still made at once; its page loads once the pages of
@@ -40,6 +46,15 @@ enum class PageLoad { at_once, after_other_windows };
 // nothing, and its web process saves the memory of a GPU context.
 enum class PageDrawing { accelerated, software };
 
+// An opaque colour, 8 bits a channel.
+struct RgbColour {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    bool operator==(const RgbColour&) const = default;
+};
+
 // Everything a window is built with. Unset fields keep the shell's defaults.
 struct WindowSettings {
     std::string label;
@@ -52,6 +67,9 @@ struct WindowSettings {
     bool decorations = true;
     bool always_on_top = false;
     bool centered = false;
+    // What the window and its web view show before the page first paints, so that a dark page does not open
+    // on a light flash; unset keeps the toolkit's colours.
+    std::optional<RgbColour> background_colour;
     // When delivered, the shell takes drops of files on the window and reports them as window events; when
     // off, the page's own drag-and-drop handling stays in charge.
     FileDrops file_drops = FileDrops::delivered_to_window;
@@ -62,6 +80,7 @@ struct WindowSettings {
     PageDrawing drawing = PageDrawing::accelerated;
     NavigationHandler navigation_handler;
     NewWindowHandler new_window_handler;
+    LoadFailedHandler load_failed_handler;
 };
 
 } // namespace webshell

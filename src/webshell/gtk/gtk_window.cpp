@@ -1,7 +1,9 @@
 #include "webshell/gtk/gtk_window.h"
 
 #include "webshell/core/shell_config.h"
+#include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/guarded.h"
+#include "webshell/gtk/x11_expose_repaint.h"
 #include "webshell/gtk/x11_time.h"
 
 #include <algorithm>
@@ -17,6 +19,25 @@ std::optional<Url> request_url(WebKitNavigationAction* action) {
     }
     auto url = parse_url(uri);
     return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+}
+
+bool is_app_page(const gchar* uri) {
+    if (!uri) {
+        return false;
+    }
+    const auto url = parse_url(uri);
+    return url && url->scheme() == app_scheme && url->hostname() == app_host;
+}
+
+// A load that did not fail but gave way: to a newer navigation, or to a policy that refused it or turned it
+// into a download.
+bool was_cancelled(const GError* error) {
+    return !error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+           g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == WEBKIT_POLICY_ERROR;
+}
+
+std::string page_uri(const WindowPage& page) {
+    return page.kind == WindowPage::Kind::app_page ? app_page_url(page.location) : page.location;
 }
 
 // Whether a window at this place and size would show at least partly on some monitor (logical pixels).
@@ -39,6 +60,7 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
                                    WindowHooks hooks)
     : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
+      m_load_failed_handler(settings.load_failed_handler), m_background_colour(settings.background_colour),
       m_zoom_hotkeys(settings.zoom_hotkeys) {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
@@ -87,10 +109,16 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     if (settings.centered) {
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     }
+    repaint_on_expose(m_window);
 
     m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     if (!m_view) {
         return false;
+    }
+    // Before anything is shown: the first thing on screen is the window's own background.
+    if (m_background_colour) {
+        paint_window_background(m_window, *m_background_colour);
+        paint_view_background(m_view, *m_background_colour, settings.page.kind == WindowPage::Kind::app_page);
     }
     m_content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(m_content, GTK_WIDGET(m_view), TRUE, TRUE, 0);
@@ -126,12 +154,13 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     });
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    if (m_load_failed_handler) {
+        g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
+    }
 
     restore_state();
 
-    const std::string uri = settings.page.kind == WindowPage::Kind::app_page
-                                ? app_page_url(settings.page.location)
-                                : settings.page.location;
+    const std::string uri = page_uri(settings.page);
     if (settings.page_load == PageLoad::after_other_windows) {
         m_waiting_page = uri;
         m_first_page_pending = true;
@@ -162,6 +191,9 @@ void GtkWebviewWindow::load_waiting_page() {
 void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accelerators) {
     if (m_destroyed || !m_content) {
         return;
+    }
+    if (m_background_colour) {
+        keep_theme_background(menu_bar);
     }
     gtk_box_pack_start(m_content, menu_bar, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar);
@@ -558,8 +590,11 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     return TRUE;
 }
 
-void GtkWebviewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self) {
     auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour) {
+        paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
+    }
     if (load_event != WEBKIT_LOAD_STARTED && load_event != WEBKIT_LOAD_FINISHED) {
         return;
     }
@@ -581,6 +616,26 @@ GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* a
         }
     }
     return nullptr;
+}
+
+gboolean GtkWebviewWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri,
+                                          GError* error, gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    if (was_cancelled(error) || !failing_uri) {
+        return FALSE;
+    }
+    const auto url = parse_url(failing_uri);
+    std::optional<WindowPage> instead;
+    if (url) {
+        guarded([&] { instead = window.m_load_failed_handler(*url); });
+    }
+    if (!instead) {
+        return FALSE;
+    }
+    // In place of the engine's error page. Loading the page that is shown already, fragment and all, loads it
+    // afresh; one that differs only in its fragment stays and hears of the new fragment.
+    webkit_web_view_load_uri(view, page_uri(*instead).c_str());
+    return TRUE;
 }
 
 } // namespace webshell::gtk

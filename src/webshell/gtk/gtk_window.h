@@ -94,6 +94,8 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                   gpointer self);
 
     void emit(WindowEventKind kind);
     void load(const std::string& uri);
@@ -103,6 +105,8 @@ private:
     WindowHooks m_hooks;
     NavigationHandler m_navigation_handler;
     NewWindowHandler m_new_window_handler;
+    LoadFailedHandler m_load_failed_handler;
+    std::optional<RgbColour> m_background_colour;
     bool m_zoom_hotkeys = false;
     GtkWindow* m_window = nullptr;
     // Holds the menu bar, when there is one, above the web view.

@@ -16,7 +16,8 @@ inline std::unique_ptr<FakeApp> make_program_app() {
     parts.state->emplace<kestmor::SharedAppState>();
     parts.services.emplace_back(webshell::NotificationService{});
     auto app = make_app(std::move(parts));
-    app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible, {}, {}));
+    app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,
+                                                  "https://kestmor.test", {}, {}));
     app->add_window(kestmor::quick_window_settings(false));
     return app;
 }

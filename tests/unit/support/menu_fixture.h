@@ -21,7 +21,8 @@ inline std::unique_ptr<FakeApp> make_menu_app() {
     parts.services.emplace_back(webshell::GlobalShortcutService{kestmor::handle_global_shortcut});
     parts.on_menu_event = kestmor::handle_menu_event;
     auto app = make_app(std::move(parts));
-    app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible, {}, {}));
+    app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,
+                                                  "https://kestmor.test", {}, {}));
     app->add_window(kestmor::quick_window_settings(false));
     return app;
 }
