@@ -1,7 +1,9 @@
 #include "webshell/gtk/libnotify_notifier.h"
 
+#include "webshell/core/diagnostics.h"
 #include "webshell/gtk/glib_ptr.h"
 
+#include <chrono>
 #include <libnotify/notify.h>
 
 namespace webshell::gtk {
@@ -10,6 +12,9 @@ namespace {
 // Notifications are worth showing only while they are fresh; beyond this many waiting, new ones are
 // dropped rather than piled up behind a server that does not answer.
 constexpr std::size_t max_queued = 16;
+
+// How long the end of the program waits for a notification that the server has not answered yet.
+constexpr std::chrono::milliseconds exit_wait{200};
 
 void deliver(const Notification& notification, const std::string& desktop_entry) {
     auto shown =
@@ -26,25 +31,34 @@ void deliver(const Notification& notification, const std::string& desktop_entry)
 } // namespace
 
 LibnotifyNotifier::LibnotifyNotifier(const std::string& application_name, std::string desktop_entry)
-    : m_desktop_entry(std::move(desktop_entry)), m_initialized(notify_init(application_name.c_str())) {
+    : m_initialized(notify_init(application_name.c_str())) {
     if (m_initialized) {
-        m_thread = std::thread([this] { deliver_queued(); });
+        m_thread = std::thread(
+            [shared = m_shared, entry = std::move(desktop_entry)] { deliver_queued(shared, entry); });
     }
 }
 
 LibnotifyNotifier::~LibnotifyNotifier() {
+    bool finished = true;
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        m_queue.clear();
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->stopping = true;
+        m_shared->queue.clear();
+        m_shared->wake.notify_one();
+        // An idle thread ends at once; one in the middle of a show waits for the server's answer, which a
+        // hung server gives only when the bus's call timeout (25 s) runs out.
+        finished = m_shared->done.wait_for(lock, exit_wait, [this] { return m_shared->finished; });
     }
-    m_wake.notify_one();
-    if (m_thread.joinable()) {
-        m_thread.join();
+    if (!m_thread.joinable()) {
+        return;
     }
-    if (m_initialized) {
-        notify_uninit();
+    if (!finished) {
+        report("the notification server has not answered; not waiting for it any longer");
+        m_thread.detach();
+        return;
     }
+    m_thread.join();
+    notify_uninit();
 }
 
 std::expected<void, std::string> LibnotifyNotifier::show(const Notification& notification) {
@@ -52,37 +66,42 @@ std::expected<void, std::string> LibnotifyNotifier::show(const Notification& not
         return std::unexpected("the notification library could not start");
     }
     {
-        std::lock_guard lock(m_mutex);
-        if (m_queue.size() >= max_queued) {
+        std::lock_guard lock(m_shared->mutex);
+        if (m_shared->queue.size() >= max_queued) {
             return std::unexpected("the notification server is not answering");
         }
-        m_queue.push_back(notification);
+        m_shared->queue.push_back(notification);
     }
-    m_wake.notify_one();
+    m_shared->wake.notify_one();
     return {};
 }
 
-void LibnotifyNotifier::deliver_queued() {
+void LibnotifyNotifier::deliver_queued(const std::shared_ptr<Shared>& shared,
+                                       const std::string& desktop_entry) {
     // libnotify's connection to the server is made on this thread, under a main context of its own, so that
     // its signals are handled here too and never race with this thread on the main thread.
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(shared->mutex);
     while (true) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
-        if (m_stopping) {
+        shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+        if (shared->stopping) {
             break;
         }
-        Notification next = std::move(m_queue.front());
-        m_queue.pop_front();
+        Notification next = std::move(shared->queue.front());
+        shared->queue.pop_front();
         lock.unlock();
-        deliver(next, m_desktop_entry);
+        deliver(next, desktop_entry);
         while (g_main_context_iteration(context, FALSE)) {
         }
         lock.lock();
     }
+    lock.unlock();
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
+    lock.lock();
+    shared->finished = true;
+    shared->done.notify_one();
 }
 
 } // namespace webshell::gtk

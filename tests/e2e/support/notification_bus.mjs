@@ -69,8 +69,9 @@ function parse_notify_calls(text) {
 }
 
 // Starts the stand-in server and the monitor on the session bus of the test (run-in-sandbox.sh gives
-// every case a private one) and returns { notify_calls(), log_path }.
-export async function watch_notifications(t) {
+// every case a private one) and returns { notify_calls(), log_path }. With `hold`, the server never answers
+// a Notify call.
+export async function watch_notifications(t, { hold = false } = {}) {
     const env = environment();
     const server_program = process.env.KESTMOR_NOTIFICATION_SERVER;
     if (!server_program) {
@@ -81,7 +82,7 @@ export async function watch_notifications(t) {
     }
     const server_log = join(env.dir, 'notification-server.log');
     const log_path = join(env.dir, 'dbus-monitor.log');
-    const server = spawn_logged(t, server_program, [], server_log);
+    const server = spawn_logged(t, server_program, hold ? ['--hold'] : [], server_log);
     await wait_for('the stand-in notification server to own its bus name', () => {
         if (server.exitCode !== null) {
             throw new Error(`notification_server ended: ${read_text(server_log)}`);

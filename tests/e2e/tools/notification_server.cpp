@@ -3,8 +3,9 @@
 // is before they send a notification, so a bus without any server never carries a Notify call; with this
 // one, the calls can be watched on the bus (dbus-monitor) exactly as the program sends them.
 //
-// Usage: notification_server   (on the bus of DBUS_SESSION_BUS_ADDRESS; prints "ready" once it owns the
-// name, ends on SIGTERM or SIGINT, or with status 1 when the name cannot be had)
+// Usage: notification_server [--hold]   (on the bus of DBUS_SESSION_BUS_ADDRESS; prints "ready" once it owns
+// the name, ends on SIGTERM or SIGINT, or with status 1 when the name cannot be had). With --hold it takes
+// Notify calls and never answers them, like a server that hangs.
 #include <cstdio>
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -33,6 +34,7 @@ constexpr const char* interface_xml = R"(<node>
 
 struct Server {
     GMainLoop* loop = nullptr;
+    bool hold = false;
     guint last_id = 0;
     int status = 0;
 };
@@ -48,6 +50,9 @@ void on_call(GDBusConnection*, const char*, const char*, const char*, const char
         const char* capabilities[] = {"body", nullptr};
         g_dbus_method_invocation_return_value(invocation,
                                               g_variant_new("(^as)", const_cast<char**>(capabilities)));
+    } else if (name == "Notify" && server->hold) {
+        // Kept unanswered for as long as the server runs; the caller's own timeout is all that ends it.
+        g_object_ref(invocation);
     } else if (name == "Notify") {
         guint replaces = 0;
         g_variant_get_child(parameters, 1, "u", &replaces);
@@ -77,10 +82,11 @@ gboolean on_signal(gpointer data) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // g_autoptr releases each GLib object when main returns, whichever way it does.
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     Server server{loop};
+    server.hold = argc > 1 && std::string_view(argv[1]) == "--hold";
 
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
