@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Installs every Debian and npm package that building and testing Kestmor needs.
-# Idempotent: on a machine that already has them it checks and says nothing.
-# Usage: install-deps.sh [--tests]   (--tests: also what the tests need beyond Debian's packages)
+# Installs the Debian packages that building and running Kestmor need; with --tests also what the tests and
+# the benchmarks need (Debian and npm packages). Idempotent: on a machine that already has them it checks
+# and says nothing.
+# Usage: install-deps.sh [--tests]   (`make run` calls it without, `make test` and `make bench` with --tests)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+with_tests=false
+case "${1:-}" in
+  "") ;;
+  --tests) with_tests=true ;;
+  *)
+    echo "usage: $0 [--tests]" >&2
+    exit 2
+    ;;
+esac
+
+# Building the program.
 debian_packages=(
-  build-essential cmake pkg-config git ca-certificates
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libdbusmenu-glib-dev libnotify-dev
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libnotify-dev
   libx11-dev libxext-dev libxi-dev
   libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils imagemagick dbus dbus-x11 fonts-dejavu-core
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  chromium minisign openssl iproute2 util-linux
 )
+# Running it: the service's certificates and a font for the pages; on a machine without a display,
+# scripts/run.sh makes a virtual one (Xvfb, a session bus) and saves a screenshot of it.
+debian_packages+=(
+  ca-certificates fonts-dejavu-core
+  xvfb x11-utils xdotool imagemagick dbus dbus-x11
+)
+# The tests and benchmarks: their libraries, a browser for the pages, the sandbox of the end-to-end tests
+# (namespaces, a second X server with two monitors, a throwaway CA) and the update signatures' tool.
+if $with_tests; then
+  debian_packages+=(
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    chromium minisign openssl iproute2 util-linux
+  )
+fi
 
 missing=()
 for package in "${debian_packages[@]}"; do
@@ -24,7 +47,7 @@ for package in "${debian_packages[@]}"; do
     missing+=("$package")
   fi
 done
-if ! command -v node >/dev/null 2>&1; then
+if $with_tests && ! command -v node >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
 
@@ -40,7 +63,7 @@ if ((${#missing[@]})); then
 fi
 
 # Running the program needs nothing more; the tests need Node.js and their npm packages.
-[ "${1:-}" = --tests ] || exit 0
+$with_tests || exit 0
 
 # The page and end-to-end tests run on Node.js 20 or newer (what playwright-core asks for); Debian 12's own
 # nodejs package is older, so a machine that has only that one is told so instead of failing later.

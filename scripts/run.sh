@@ -30,12 +30,17 @@ window_timeout_s=30
 # little later shows what a user would be looking at by then.
 settle_s=7
 
+# What the virtual display needs, and the Debian package of each (scripts/install-deps.sh installs them).
+declare -A package_of=([Xvfb]=xvfb [xdotool]=xdotool [import]=imagemagick [dbus-launch]=dbus-x11)
+missing=()
 for tool in Xvfb xdotool import dbus-launch; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "run: no display, and '$tool' to make one is missing (run scripts/install-deps.sh)" >&2
-    exit 1
-  fi
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool (${package_of[$tool]})")
 done
+if ((${#missing[@]})); then
+  echo "run: no display, and these tools to make a virtual one are missing: ${missing[*]}" >&2
+  echo "run: install them with scripts/install-deps.sh (make run does), or run on a display" >&2
+  exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-run.XXXXXX")
 xvfb_pid=""
