@@ -6,6 +6,7 @@
 #include "webshell/core/app_builder.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 
 constexpr auto page_timeout = 60s;
+constexpr auto answer_delay = 2500ms;
 
 // When each window's page began loading and when it had loaded (milliseconds since the epoch).
 struct PageTimes {
@@ -44,10 +46,14 @@ struct Host {
     }
 };
 
-// A listener on the loopback that takes connections and never answers: a page loaded from it stays loading.
-class SilentServer {
+// A listener on the loopback. Silent, it takes connections and never answers, so a page loaded from it
+// stays loading; answering, it serves one small page to every request, a while after it came, and notes
+// when it answered last.
+class LoopbackServer {
 public:
-    SilentServer() : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    enum class Mode { silent, answering };
+
+    explicit LoopbackServer(Mode mode) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -58,21 +64,59 @@ public:
             return;
         }
         m_port = ntohs(address.sin_port);
+        if (mode == Mode::answering) {
+            m_answering = std::jthread([this](std::stop_token stop) { answer(stop); });
+        }
     }
-    ~SilentServer() {
+    ~LoopbackServer() {
+        if (m_fd >= 0) {
+            ::shutdown(m_fd, SHUT_RDWR);
+        }
+        if (m_answering.joinable()) {
+            m_answering.request_stop();
+            m_answering.join();
+        }
         if (m_fd >= 0) {
             ::close(m_fd);
         }
     }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
     bool ready() const { return m_port != 0; }
+    // When the last answer went out, in milliseconds since the epoch.
+    double answered_at() const { return m_answered_at.load(); }
 
 private:
+    void answer(const std::stop_token& stop) {
+        const std::string body = "<!doctype html><title>remote</title><p>remote</p>";
+        std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n";
+        response += "Content-Length: ";
+        response += std::to_string(body.size());
+        response += "\r\n\r\n";
+        response += body;
+        while (!stop.stop_requested()) {
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0) {
+                return;
+            }
+            char request[4096];
+            [[maybe_unused]] const auto received = ::recv(client, request, sizeof request, 0);
+            // Longer than the waiting page's moment of calm: the local page is long loaded by then.
+            std::this_thread::sleep_for(answer_delay);
+            m_answered_at =
+                std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+            [[maybe_unused]] const auto sent = ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
     int m_fd;
     int m_port = 0;
+    std::atomic<double> m_answered_at{0};
+    std::jthread m_answering;
 };
 
 webshell::WindowSettings window(std::string label, webshell::WindowPage page, webshell::PageLoad load,
@@ -145,23 +189,29 @@ bool run_app(Host& host, std::vector<webshell::WindowSettings> windows,
     return passed;
 }
 
-TEST(WaitingPage, LoadsOnlyAfterTheOtherWindowsPagesHaveLoaded) {
+TEST(WaitingPage, LoadsOnlyOnceTheOtherWindowsHaveLoadedTheirRemotePages) {
+    LoopbackServer server(LoopbackServer::Mode::answering);
+    ASSERT_TRUE(server.ready());
     Host host;
+    // Like the program's main window: a local start page that sits loaded for a while, then hands over to a
+    // remote page that takes a while to come.
     const bool passed =
         run_app(host,
-                {window("first", webshell::WindowPage::app("loaded.html"), webshell::PageLoad::at_once, true),
+                {window("first", webshell::WindowPage::app("loaded.html#" + server.url()),
+                        webshell::PageLoad::at_once, true),
                  window("waiting", webshell::WindowPage::app("loaded.html"),
                         webshell::PageLoad::after_other_windows, false)},
                 [&](webshell::App&) {
                     return host.wait_for("first", page_timeout) && host.wait_for("waiting", page_timeout);
                 });
     ASSERT_TRUE(passed) << "a page never reported that it had loaded";
-    // The waiting page's navigation began after the first page had loaded, not beside it.
-    EXPECT_GE(host.times("waiting").began, host.times("first").loaded);
+    // The waiting page's navigation began after the remote page had come, not while the start page sat.
+    ASSERT_GT(server.answered_at(), 0) << "the waiting page loaded before the remote page was even asked for";
+    EXPECT_GE(host.times("waiting").began, server.answered_at());
 }
 
 TEST(WaitingPage, LoadsAtOnceWhenItsWindowIsShownBeforeItsTurn) {
-    SilentServer server;
+    LoopbackServer server(LoopbackServer::Mode::silent);
     ASSERT_TRUE(server.ready());
     Host host;
     bool loaded_while_hidden = true;

@@ -35,8 +35,9 @@ using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url
 
 enum class FileDrops { delivered_to_window, off };
 
-// When a window's page loads. A window that waits is still made at once; its page loads once the pages of
-// the other windows have loaded, or at once when the window is shown or its page is used before then (a
+// When a window's page loads. A window that waits is still made at once; its page loads once the other
+// windows have loaded their remote pages (at the latest after a few seconds), or at once when the window is
+// shown or its page is used before then (a
 // window shown so early appears when its page has loaded, so that nothing typed into it is lost). For a
 // hidden window that only has to be ready when the user calls it, so that it takes nothing from the start
 // of the window that the user sees.

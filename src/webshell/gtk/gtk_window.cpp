@@ -599,6 +599,12 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
         return;
     }
     window.m_page_loading = load_event == WEBKIT_LOAD_STARTED;
+    if (load_event == WEBKIT_LOAD_FINISHED) {
+        const gchar* uri = webkit_web_view_get_uri(window.m_view);
+        const std::string own_pages = std::string(app_scheme) + ":";
+        window.m_remote_page_loaded =
+            window.m_remote_page_loaded || (uri && !std::string_view(uri).starts_with(own_pages));
+    }
     if (load_event == WEBKIT_LOAD_FINISHED && window.m_first_page_pending && !window.m_destroyed) {
         window.first_page_loaded();
     }

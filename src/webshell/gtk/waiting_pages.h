@@ -11,20 +11,19 @@ namespace webshell::gtk {
 
 class GtkWebviewWindow;
 
-// Holds back the pages of the windows made with PageLoad::after_other_windows until the pages of the other
-// windows have loaded and stayed loaded for a moment (a start page that hands over to another page loads
-// twice in a row), or until a longest wait has passed. Each new web page costs a web process, and its start
+// Holds back the pages of the windows made with PageLoad::after_other_windows until the other windows have
+// loaded a remote page and stayed loaded for a moment (a local start page that hands over to the remote
+// page loads twice in a row, with a wait between), or until a longest wait has passed (a start page that
+// finds the server unreachable stays). Each new web page costs a web process, and its start
 // would otherwise compete with the start of the page that the user is waiting for. A window shown earlier
 // loads its page itself.
 class WaitingPages {
 public:
     using LiveWindows = std::function<std::vector<std::shared_ptr<GtkWebviewWindow>>()>;
 
-    // A start page that checks a server before it hands over may sit loaded for a while between its two
-    // loads; on a busy machine that took up to 0.8 s. Long enough for that, short enough that the page is
-    // ready before a person has taken in the first one and reaches for a shortcut.
-    static constexpr std::chrono::milliseconds settle_time{1500};
-    // For pages that never stop loading.
+    // The remote page's own first requests (scripts, data) follow its load at once.
+    static constexpr std::chrono::milliseconds settle_time{1000};
+    // For a start that never reaches a remote page, or pages that never stop loading.
     static constexpr std::chrono::milliseconds longest_wait{10'000};
 
     explicit WaitingPages(LiveWindows live_windows);
