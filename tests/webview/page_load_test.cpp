@@ -223,7 +223,12 @@ TEST(WaitingPage, LoadsAtOnceWhenItsWindowIsShownBeforeItsTurn) {
          window("waiting", webshell::WindowPage::app("loaded.html"), webshell::PageLoad::after_other_windows,
                 false)},
         [&](webshell::App& app) {
-            // The first page never finishes, so the waiting one is not due; it stays unloaded until shown.
+            // The first page never comes, so the waiting one is not due; it stays unloaded until shown. On a
+            // busy machine setup itself may take a while.
+            const auto deadline = std::chrono::steady_clock::now() + page_timeout;
+            while (!app.window("waiting") && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(20ms);
+            }
             loaded_while_hidden = host.wait_for("waiting", 2s);
             const auto waiting = app.window("waiting");
             if (!waiting || !waiting->show()) {
@@ -234,8 +239,8 @@ TEST(WaitingPage, LoadsAtOnceWhenItsWindowIsShownBeforeItsTurn) {
             if (!host.wait_for("waiting", page_timeout)) {
                 return false;
             }
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (!visible_once_loaded && std::chrono::steady_clock::now() < deadline) {
+            const auto shown_by = std::chrono::steady_clock::now() + 10s;
+            while (!visible_once_loaded && std::chrono::steady_clock::now() < shown_by) {
                 visible_once_loaded = waiting->is_visible().value_or(false);
                 std::this_thread::sleep_for(20ms);
             }

@@ -36,11 +36,10 @@ using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url
 enum class FileDrops { delivered_to_window, off };
 
 // When a window's page loads. A window that waits is still made at once; its page loads once the other
-// windows have loaded their remote pages (at the latest after a few seconds), or at once when the window is
-// shown or its page is used before then (a
-// window shown so early appears when its page has loaded, so that nothing typed into it is lost). For a
-// hidden window that only has to be ready when the user calls it, so that it takes nothing from the start
-// of the window that the user sees.
+// windows have begun to show their remote pages (at the latest after a few seconds), or at once when the
+// window is shown or its page is used before then (a window shown so early appears when its page has loaded,
+// so that nothing typed into it is lost). For a hidden window that only has to be ready when the user calls
+// it, so that it takes nothing from the start of the window that the user sees.
 enum class PageLoad { at_once, after_other_windows };
 
 // How the window's page is drawn. Software drawing suits a small window of still content: the GPU gains it

@@ -595,15 +595,14 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour) {
         paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
     }
-    if (load_event != WEBKIT_LOAD_STARTED && load_event != WEBKIT_LOAD_FINISHED) {
+    if (load_event == WEBKIT_LOAD_REDIRECTED) {
         return;
     }
-    window.m_page_loading = load_event == WEBKIT_LOAD_STARTED;
-    if (load_event == WEBKIT_LOAD_FINISHED) {
-        const gchar* uri = webkit_web_view_get_uri(window.m_view);
-        const std::string own_pages = std::string(app_scheme) + ":";
-        window.m_remote_page_loaded =
-            window.m_remote_page_loaded || (uri && !std::string_view(uri).starts_with(own_pages));
+    if (load_event == WEBKIT_LOAD_COMMITTED) {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        window.m_remote_page_reached = window.m_remote_page_reached || (uri && !is_app_page(uri));
+    } else {
+        window.m_page_loading = load_event == WEBKIT_LOAD_STARTED;
     }
     if (load_event == WEBKIT_LOAD_FINISHED && window.m_first_page_pending && !window.m_destroyed) {
         window.first_page_loaded();

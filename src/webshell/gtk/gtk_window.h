@@ -51,8 +51,8 @@ public:
     // Whether the window's page waits for the other windows' pages (PageLoad::after_other_windows).
     bool page_waits() const { return m_waiting_page.has_value(); }
     bool page_loading() const { return m_page_loading; }
-    // Whether a page from outside the app (not one of its own local pages) has finished loading here.
-    bool remote_page_loaded() const { return m_remote_page_loaded; }
+    // Whether a page from outside the app (not one of its own local pages) has begun to show here.
+    bool remote_page_reached() const { return m_remote_page_reached; }
     // Loads the page that waits, if any.
     void load_waiting_page();
     // Puts the menu bar above the web view and its accelerators into the window's keys.
@@ -118,7 +118,7 @@ private:
     // The address of a page that waits to load, and whether a page is loading.
     std::optional<std::string> m_waiting_page;
     bool m_page_loading = false;
-    bool m_remote_page_loaded = false;
+    bool m_remote_page_reached = false;
     // A window whose page waited is shown only once that page has loaded; what was asked for meanwhile.
     bool m_first_page_pending = false;
     enum class Reveal { none, show, show_and_focus };

@@ -21,13 +21,11 @@ void WaitingPages::update() {
         m_deadline = SourceId(g_timeout_add(guint(longest_wait.count()), on_deadline, this));
         m_deadline_running = true;
     }
-    // Every change starts the moment of calm anew; a page that begins to load cancels it. The app's own
-    // local pages do not count as the end of a start: a start page may still be checking a server before
-    // it hands over to the remote page, and a new web process would compete with that.
+    // The app's own local pages do not count as the end of a start: a start page may still be checking a
+    // server before it hands over to the remote page, and a new web process would compete with that.
     m_settled.reset();
-    const bool others_starting = std::ranges::any_of(windows, [](const auto& window) {
-        return !window->page_waits() && (window->page_loading() || !window->remote_page_loaded());
-    });
+    const bool others_starting = std::ranges::any_of(
+        windows, [](const auto& window) { return !window->page_waits() && !window->remote_page_reached(); });
     if (!others_starting) {
         m_settled = SourceId(g_timeout_add(guint(settle_time.count()), on_settled, this));
     }
