@@ -14,11 +14,11 @@
 // the page or a call failed, 2 on a bad command line.
 #include "bench_handlers.h"
 #include "config/embedded_page_table.h"
-#include "lib/app_state.h"
 #include "lib/commands/invoke_dispatcher.h"
 #include "lib/startup/run.h"
-#include "lib/windows/labels.h"
 #include "process_cpu.h"
+#include "shared/app_state.h"
+#include "shared/window_labels.h"
 #include "submit_meter.h"
 #include "webshell/core/app_builder.h"
 #include "webshell/gtk/gtk_window.h"

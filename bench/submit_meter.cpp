@@ -1,7 +1,7 @@
 #include "submit_meter.h"
 
-#include "lib/app_state.h"
 #include "peak_memory.h"
+#include "shared/app_state.h"
 #include "webshell/core/app.h"
 
 #include <malloc.h>

@@ -142,10 +142,6 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
     };
     const json folder = {{"folder", "/p"}};
     const std::vector<Case> cases = {
-        {"capture_begin", json::object(), "quick", "capture", std::nullopt},
-        {"capture_take", json::object(), "computer", "main", json::array()},
-        {"capture_done", json::object(), "capture", "quick", json(nullptr)},
-        {"capture_cancel", json::object(), "capture", "computer", json(nullptr)},
         {"capture_image", json::object(), "capture", "quick", std::nullopt},
         {"capture_finish", json{{"x0", 0}, {"y0", 0}, {"x1", 1}, {"y1", 1}}, "capture", "quick",
          std::nullopt},
@@ -173,18 +169,15 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
             EXPECT_EQ(rejected(*refused), "not allowed");
         }
     }
-    // capture_begin and capture_take also accept the Computer window and the quick window.
-    EXPECT_EQ(rejected(*invoke(*app, "computer", "capture_begin")), kestmor::not_available_error);
-    EXPECT_EQ(rejected(*invoke(*app, "quick", "capture_take")), kestmor::not_available_error);
-    // A local page in the main window is no internal caller of these commands.
-    app->fake_window("main")->current_url = "app://localhost/index.html";
-    EXPECT_EQ(resolved(*invoke(*app, "main", "capture_take")), json::array());
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerFromAWorkerAfterTheDispatcherReturned) {
     for (const char* command : {"capture_begin", "computer_pick_files", "computer_add_folder"}) {
         const auto record = invoke(*app, "computer", command);
-        EXPECT_EQ(rejected(*record), kestmor::not_available_error) << command;
+        // Without a pointer the capture cannot start; the Computer commands have no body yet.
+        EXPECT_EQ(rejected(*record),
+                  command == std::string("capture_begin") ? "no pointer" : kestmor::not_available_error)
+            << command;
         EXPECT_FALSE(record->answered_before_return) << command;
         EXPECT_FALSE(record->answered_on_main_thread) << command;
         // The caller check ran in the task and read the window's URL on the main thread.

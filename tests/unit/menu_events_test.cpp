@@ -2,7 +2,10 @@
 #include "lib/menus/menus_setup.h"
 #include "support/menu_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -44,8 +47,7 @@ TEST_F(MenuEvents, EachIdDoesItsAction) {
         {"quick", {}, {"show", "focus", "eval window.__quickShown && window.__quickShown()"}, false},
         {"new", {"navigate https://kestmor.test/chat", "unminimize", "show", "focus"}, {}, false},
         {"reload", {"eval location.reload()"}, {}, false},
-        // Not built yet: screen capture, the Computer window and the update task.
-        {"capture", {}, {}, false},
+        // Not built yet: the Computer window and the update task.
         {"computer", {}, {}, false},
         {"update", {}, {}, false},
         {"unknown", {}, {}, false},
@@ -61,6 +63,22 @@ TEST_F(MenuEvents, EachIdDoesItsAction) {
         EXPECT_EQ(app->exit_requested(), c.exits) << c.id;
         EXPECT_TRUE(launch().calls.empty()) << c.id;
     }
+}
+
+TEST_F(MenuEvents, CaptureStartsACaptureForTheQuickWindowInTheBackground) {
+    // Without a pointer the capture cannot start: the quick window hides for it and comes back.
+    quick().visible = true;
+    app->send_menu_event("capture");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::ranges::find(quick().calls, "show") == quick().calls.end() &&
+           std::chrono::steady_clock::now() < deadline) {
+        app->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(quick().calls.empty());
+    EXPECT_EQ(quick().calls.front(), "hide");
+    EXPECT_TRUE(quick().visible);
+    EXPECT_EQ(app->state<kestmor::SharedAppState>().lock()->capture_origin, "quick");
 }
 
 TEST_F(MenuEvents, QuickFromTheMenuNeverHidesTheQuickWindow) {

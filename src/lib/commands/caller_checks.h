@@ -1,6 +1,7 @@
 #pragma once
 
-#include <initializer_list>
+#include "shared/internal_window.h"
+
 #include <string_view>
 
 namespace webshell {
@@ -11,18 +12,10 @@ class Window;
 
 namespace kestmor {
 
-// Whether the window is the program's window `expected_label` and shows one of the program's own local
-// pages. Reads the window's URL as it is now, so it may be called from any thread.
-bool is_internal_window(webshell::Window& window, std::string_view expected_label);
-
-// The same check for a command that two windows may call: passes when either label passes.
-bool is_internal_window(webshell::Window& window, std::initializer_list<std::string_view> expected_labels);
-
 // Whether the window is the main window and shows a page of the service origin.
 bool is_service_main_window(const webshell::App& app, webshell::Window& window);
 
-// The URL halves of the two checks.
-bool is_app_page_url(const webshell::Url& url);
+// The URL half of the check.
 bool is_service_page_url(const webshell::Url& url, std::string_view service_host);
 
 } // namespace kestmor

@@ -1,5 +1,6 @@
 #include "lib/commands/invoke_dispatcher.h"
 
+#include "capture/capture_commands.h"
 #include "lib/commands/caller_checks.h"
 #include "lib/commands/command_args.h"
 #include "lib/commands/unavailable_commands.h"
@@ -70,7 +71,14 @@ constexpr Command commands[] = {
          answer_with(call, [&] { return desktop_take_pending(app, *call.window, Clock::now()); });
      }},
     {"capture_begin", Runs::as_task,
-     [](App& app, Invocation& call) { answer_with(call, [&] { return capture_begin(app, *call.window); }); }},
+     [](App& app, Invocation& call) {
+         // The start answers when the screen is frozen, from the runtime's timer, so the reply goes with it.
+         if (auto values = read_arguments(call.command, call.args); !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             capture_begin(app, *call.window, std::move(call.reply));
+         }
+     }},
     {"capture_take", Runs::in_call,
      [](App& app, Invocation& call) { answer_with(call, [&] { return capture_take(app, *call.window); }); }},
     {"capture_done", Runs::in_call,

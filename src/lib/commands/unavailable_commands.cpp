@@ -1,7 +1,7 @@
 #include "lib/commands/unavailable_commands.h"
 
 #include "lib/commands/caller_checks.h"
-#include "lib/windows/labels.h"
+#include "shared/window_labels.h"
 
 #include <initializer_list>
 
@@ -32,22 +32,6 @@ webshell::InvokeResult unavailable(webshell::Window& caller, std::initializer_li
 }
 
 } // namespace
-
-webshell::InvokeResult capture_begin(webshell::App&, webshell::Window& caller) {
-    return unavailable(caller, {quick_label, computer_label}, Refusal::not_allowed);
-}
-
-webshell::InvokeResult capture_take(webshell::App&, webshell::Window& caller) {
-    return unavailable(caller, {quick_label, computer_label}, Refusal::empty_list);
-}
-
-webshell::InvokeResult capture_done(webshell::App&, webshell::Window& caller) {
-    return unavailable(caller, {capture_label}, Refusal::null);
-}
-
-webshell::InvokeResult capture_cancel(webshell::App&, webshell::Window& caller) {
-    return unavailable(caller, {capture_label}, Refusal::null);
-}
 
 webshell::InvokeResult capture_image(webshell::App&, webshell::Window& caller) {
     return unavailable(caller, {capture_label}, Refusal::not_allowed);

@@ -1,8 +1,8 @@
 #include "lib/menus/global_shortcuts.h"
 
 #include "lib/quick/quick_window.h"
-#include "lib/windows/labels.h"
 #include "lib/windows/main_window.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 #include <cstdio>

@@ -1,12 +1,13 @@
 #include "lib/menus/menu_events.h"
 
+#include "capture/capture_session.h"
 #include "config/app_context.h"
 #include "lib/menus/menu_ids.h"
 #include "lib/menus/menu_items.h"
 #include "lib/quick/quick_window.h"
 #include "lib/startup/run_events.h"
-#include "lib/windows/labels.h"
 #include "lib/windows/main_window.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {
@@ -63,10 +64,11 @@ void handle_menu_event(webshell::App& app, const std::string& id) {
         quit(app);
     } else if (id == menu_id::autostart) {
         toggle_start_at_login(app);
-    } else if (id == menu_id::capture || id == menu_id::computer || id == menu_id::update) {
-        // Screen capture, the Computer window and the update task answer these items once they exist: the
-        // capture and the update each start as a background task from here, the Computer window comes
-        // forward. Until then the items do nothing.
+    } else if (id == menu_id::capture) {
+        capture_from_menu(app);
+    } else if (id == menu_id::computer || id == menu_id::update) {
+        // The Computer window and the update task answer these items once they exist: the update starts as a
+        // background task from here, the Computer window comes forward. Until then the items do nothing.
     }
 }
 

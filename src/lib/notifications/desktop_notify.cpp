@@ -1,7 +1,7 @@
 #include "lib/notifications/desktop_notify.h"
 
-#include "lib/app_state.h"
 #include "lib/commands/caller_checks.h"
+#include "shared/app_state.h"
 #include "webshell/core/app.h"
 #include "webshell/core/unicode_text.h"
 

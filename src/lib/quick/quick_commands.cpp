@@ -1,14 +1,14 @@
 #include "lib/quick/quick_commands.h"
 
 #include "config/page_constants.h"
-#include "lib/app_state.h"
 #include "lib/commands/caller_checks.h"
 #include "lib/language/is_german.h"
 #include "lib/quick/quick_submission.h"
 #include "lib/quick/quick_window.h"
 #include "lib/service_origin.h"
-#include "lib/windows/labels.h"
 #include "lib/windows/main_window.h"
+#include "shared/app_state.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {

@@ -1,6 +1,6 @@
 #include "lib/quick/quick_window.h"
 
-#include "lib/windows/labels.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/app_state.h"
+#include "shared/app_state.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

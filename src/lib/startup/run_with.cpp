@@ -1,5 +1,4 @@
 #include "config/build_settings.h"
-#include "lib/app_state.h"
 #include "lib/commands/invoke_dispatcher.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menu_events.h"
@@ -8,8 +7,10 @@
 #include "lib/startup/run_events.h"
 #include "lib/startup/second_instance.h"
 #include "lib/startup/setup.h"
-#include "lib/windows/labels.h"
+#include "lib/windows/capture_origins.h"
 #include "lib/windows/window_events.h"
+#include "shared/app_state.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app_builder.h"
 
 #include <cstdio>
@@ -57,6 +58,7 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
         .global_shortcuts(handle_global_shortcut);
 
     builder.emplace<SharedAppState>();
+    builder.emplace<CaptureOrigins>(program_capture_origins());
 
     builder.invoke_handler(invoke_dispatcher);
     builder.on_menu_event(handle_menu_event);

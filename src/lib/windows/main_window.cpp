@@ -1,6 +1,6 @@
 #include "lib/windows/main_window.h"
 
-#include "lib/windows/labels.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {

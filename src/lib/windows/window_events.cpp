@@ -1,7 +1,7 @@
 #include "lib/windows/window_events.h"
 
-#include "lib/app_state.h"
-#include "lib/windows/labels.h"
+#include "shared/app_state.h"
+#include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {

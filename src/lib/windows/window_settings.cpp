@@ -2,7 +2,7 @@
 
 #include "lib/language/ui_text.h"
 #include "lib/windows/failed_load_page.h"
-#include "lib/windows/labels.h"
+#include "shared/window_labels.h"
 
 namespace kestmor {
 

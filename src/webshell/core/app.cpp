@@ -82,6 +82,10 @@ std::expected<std::optional<Monitor>, std::string> App::monitor_from_point(doubl
     return std::nullopt;
 }
 
+std::expected<std::optional<Monitor>, std::string> App::primary_monitor() {
+    return m_main_thread.call<std::optional<Monitor>>([this] { return primary_monitor_impl(); });
+}
+
 void App::exit(int code) {
     m_main_thread.post_detached([this, code] { begin_exit(code); });
 }

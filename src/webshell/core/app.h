@@ -8,6 +8,7 @@
 #include "webshell/core/services/deep_links.h"
 #include "webshell/core/services/launch_at_login.h"
 #include "webshell/core/services/notifications.h"
+#include "webshell/core/services/screen_capture.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/tray.h"
 #include "webshell/core/window.h"
@@ -42,6 +43,8 @@ public:
     std::expected<std::vector<Monitor>, std::string> monitors();
     // The monitor that contains the point (physical pixels), or none when no monitor does.
     std::expected<std::optional<Monitor>, std::string> monitor_from_point(double x, double y);
+    // The monitor the desktop calls primary, or none when it names none.
+    std::expected<std::optional<Monitor>, std::string> primary_monitor();
 
     // Asks the loop to end; the process then ends with `code`. Safe from any thread.
     void exit(int code);
@@ -67,6 +70,8 @@ public:
     MainThread& main_thread() { return m_main_thread; }
     // None unless the application was built with the launch-at-login service.
     LaunchAtLogin* launch_at_login() const { return m_launch_at_login.get(); }
+    // None when the platform cannot grab the screen.
+    ScreenCapture* screen_capture() const { return m_screen_capture.get(); }
 
     // A menu is data: its items keep their text and check mark, and whatever shows the menu follows their
     // changes. Creation checks every accelerator and id.
@@ -92,6 +97,7 @@ protected:
     create_window_impl(const WindowSettings& settings) = 0;
     virtual std::expected<CursorPosition, std::string> cursor_position_impl() = 0;
     virtual std::expected<std::vector<Monitor>, std::string> monitors_impl() = 0;
+    virtual std::expected<std::optional<Monitor>, std::string> primary_monitor_impl() = 0;
     // Runs the loop until quit_loop_impl; the backend calls loop_started() once the loop is running.
     virtual void run_loop_impl() = 0;
     virtual void quit_loop_impl() = 0;
@@ -126,6 +132,7 @@ protected:
     // Backends set the services that need the toolkit or the platform's files, in the constructor.
     void set_notifier(std::unique_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
     void set_window_state(std::unique_ptr<WindowStateStore> store) { m_window_state = std::move(store); }
+    void set_screen_capture(std::unique_ptr<ScreenCapture> capture) { m_screen_capture = std::move(capture); }
     // The registration of a service of this kind, or none when the application was built without it.
     template <class Service>
     const Service* service() const {
@@ -155,6 +162,7 @@ private:
     std::unique_ptr<WindowStateStore> m_window_state;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<LaunchAtLogin> m_launch_at_login;
+    std::unique_ptr<ScreenCapture> m_screen_capture;
     // Main thread only.
     std::set<std::string, std::less<>> m_tray_icon_ids;
     RunEventHandler m_on_run_event;

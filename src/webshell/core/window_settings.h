@@ -46,6 +46,11 @@ enum class PageLoad { at_once, after_other_windows };
 // nothing, and its web process saves the memory of a GPU context.
 enum class PageDrawing { accelerated, software };
 
+// Where a window goes. A managed window is placed by the window manager, which may move or shrink it to fit
+// the work area; an exact one keeps the position and size the program gives it, so that it can cover a whole
+// monitor, panels included.
+enum class WindowPlacement { managed, exact };
+
 // An opaque colour, 8 bits a channel.
 struct RgbColour {
     std::uint8_t red = 0;
@@ -78,6 +83,7 @@ struct WindowSettings {
     bool zoom_hotkeys = false;
     PageLoad page_load = PageLoad::at_once;
     PageDrawing drawing = PageDrawing::accelerated;
+    WindowPlacement placement = WindowPlacement::managed;
     NavigationHandler navigation_handler;
     NewWindowHandler new_window_handler;
     LoadFailedHandler load_failed_handler;

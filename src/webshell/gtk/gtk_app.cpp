@@ -226,6 +226,22 @@ std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {
     return CursorPosition{x * scale, y * scale};
 }
 
+namespace {
+
+// GDK lays monitors out in logical pixels; the shell speaks physical ones.
+Monitor monitor_in_pixels(GdkMonitor* gdk_monitor) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_monitor, &area);
+    const int scale = std::max(gdk_monitor_get_scale_factor(gdk_monitor), 1);
+    const char* model = gdk_monitor_get_model(gdk_monitor);
+    return Monitor{model ? model : "",
+                   {area.x * scale, area.y * scale},
+                   {area.width * scale, area.height * scale},
+                   double(scale)};
+}
+
+} // namespace
+
 std::expected<std::vector<Monitor>, std::string> GtkApp::monitors_impl() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) {
@@ -233,17 +249,21 @@ std::expected<std::vector<Monitor>, std::string> GtkApp::monitors_impl() {
     }
     std::vector<Monitor> monitors;
     for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
-        GdkMonitor* gdk_monitor = gdk_display_get_monitor(display, index);
-        GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_monitor, &area);
-        const int scale = std::max(gdk_monitor_get_scale_factor(gdk_monitor), 1);
-        const char* model = gdk_monitor_get_model(gdk_monitor);
-        monitors.push_back(Monitor{model ? model : "",
-                                   {area.x * scale, area.y * scale},
-                                   {area.width * scale, area.height * scale},
-                                   double(scale)});
+        monitors.push_back(monitor_in_pixels(gdk_display_get_monitor(display, index)));
     }
     return monitors;
+}
+
+std::expected<std::optional<Monitor>, std::string> GtkApp::primary_monitor_impl() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) {
+        return std::unexpected("there is no display");
+    }
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (!primary) {
+        return std::nullopt;
+    }
+    return monitor_in_pixels(primary);
 }
 
 void GtkApp::run_loop_impl() {

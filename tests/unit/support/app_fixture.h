@@ -1,7 +1,8 @@
 #pragma once
 
-#include "lib/app_state.h"
+#include "lib/windows/capture_origins.h"
 #include "lib/windows/window_settings.h"
+#include "shared/app_state.h"
 #include "support/fake_shell.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ inline std::unique_ptr<FakeApp> make_program_app() {
     webshell::AppParts parts;
     parts.state = std::make_unique<webshell::StateRegistry>();
     parts.state->emplace<kestmor::SharedAppState>();
+    parts.state->emplace<kestmor::CaptureOrigins>(kestmor::program_capture_origins());
     parts.services.emplace_back(webshell::NotificationService{});
     auto app = make_app(std::move(parts));
     app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,

@@ -184,6 +184,7 @@ FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mut
     if (service<webshell::LaunchAtLoginService>()) {
         set_launch_at_login(std::make_unique<FakeLaunchAtLogin>());
     }
+    set_screen_capture(std::make_unique<FakeScreenCapture>());
 }
 
 FakeApp::~FakeApp() {
@@ -272,6 +273,13 @@ std::expected<std::vector<webshell::Monitor>, std::string> FakeApp::monitors_imp
     return monitor_list;
 }
 
+std::expected<std::optional<webshell::Monitor>, std::string> FakeApp::primary_monitor_impl() {
+    if (!primary_index || *primary_index >= monitor_list.size()) {
+        return std::nullopt;
+    }
+    return monitor_list[*primary_index];
+}
+
 void FakeApp::run_loop_impl() {
     loop_ran = true;
     if (m_quit) {
@@ -348,6 +356,83 @@ std::expected<std::unique_ptr<webshell::App>, std::string> FakeBackend::build(we
         configure(*built);
     }
     return built;
+}
+
+bool FakeScreenCapture::fails(const std::string& operation) const {
+    return m_failing.contains(operation);
+}
+
+std::expected<webshell::DisplayId, std::string> FakeScreenCapture::display_at_point(double x, double y) {
+    std::lock_guard lock(m_mutex);
+    m_points_asked.emplace_back(x, y);
+    if (fails("display_at_point")) {
+        return std::unexpected("display_at_point failed");
+    }
+    for (const auto& display : m_displays) {
+        if (x >= display.x && y >= display.y && x < display.x + display.width &&
+            y < display.y + display.height) {
+            return display.id;
+        }
+    }
+    return std::unexpected("no display at that point");
+}
+
+std::expected<std::vector<webshell::DisplayId>, std::string> FakeScreenCapture::active_displays() {
+    std::lock_guard lock(m_mutex);
+    if (fails("active_displays")) {
+        return std::unexpected("active_displays failed");
+    }
+    std::vector<webshell::DisplayId> ids;
+    for (const auto& display : m_displays) {
+        ids.push_back(display.id);
+    }
+    return ids;
+}
+
+std::expected<webshell::RgbaImage, std::string> FakeScreenCapture::grab(webshell::DisplayId id) {
+    std::lock_guard lock(m_mutex);
+    m_grabbed.push_back(id);
+    if (fails("grab")) {
+        return std::unexpected("grab failed");
+    }
+    for (const auto& display : m_displays) {
+        if (display.id == id) {
+            auto image = webshell::RgbaImage::uninitialised(display.pixel_width, display.pixel_height);
+            for (std::size_t pixel = 0; pixel < std::size_t(image.width) * image.height; ++pixel) {
+                image.pixels[pixel * 4] = std::uint8_t(id);
+                image.pixels[pixel * 4 + 1] = 0;
+                image.pixels[pixel * 4 + 2] = 0;
+                image.pixels[pixel * 4 + 3] = 255;
+            }
+            return image;
+        }
+    }
+    return std::unexpected("the display is gone");
+}
+
+std::vector<FakeScreenCapture::Display> FakeScreenCapture::displays() const {
+    std::lock_guard lock(m_mutex);
+    return m_displays;
+}
+
+void FakeScreenCapture::set_displays(std::vector<Display> displays) {
+    std::lock_guard lock(m_mutex);
+    m_displays = std::move(displays);
+}
+
+void FakeScreenCapture::set_failing(std::set<std::string> operations) {
+    std::lock_guard lock(m_mutex);
+    m_failing = std::move(operations);
+}
+
+std::vector<std::pair<double, double>> FakeScreenCapture::points_asked() const {
+    std::lock_guard lock(m_mutex);
+    return m_points_asked;
+}
+
+std::vector<webshell::DisplayId> FakeScreenCapture::grabbed() const {
+    std::lock_guard lock(m_mutex);
+    return m_grabbed;
 }
 
 std::unique_ptr<FakeApp> make_app(webshell::AppParts parts) {

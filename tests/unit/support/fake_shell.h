@@ -83,6 +83,44 @@ public:
     std::vector<std::string> calls;
 };
 
+// A screen of displays in memory. Grabs answer a picture of the display's size whose every pixel holds the
+// display id in its red byte; `failing` names the operations that fail ("display_at_point",
+// "active_displays", "grab"), each with the text "<operation> failed".
+class FakeScreenCapture : public webshell::ScreenCapture {
+public:
+    struct Display {
+        webshell::DisplayId id = 0;
+        // In points.
+        double x = 0;
+        double y = 0;
+        double width = 0;
+        double height = 0;
+        std::uint32_t pixel_width = 0;
+        std::uint32_t pixel_height = 0;
+    };
+
+    std::expected<webshell::DisplayId, std::string> display_at_point(double x, double y) override;
+    std::expected<std::vector<webshell::DisplayId>, std::string> active_displays() override;
+    std::expected<webshell::RgbaImage, std::string> grab(webshell::DisplayId display) override;
+
+    // Guarded: the capture asks from runtime threads while the test reads.
+    std::vector<Display> displays() const;
+    void set_displays(std::vector<Display> displays);
+    void set_failing(std::set<std::string> operations);
+    // The points asked for and the displays grabbed, in order.
+    std::vector<std::pair<double, double>> points_asked() const;
+    std::vector<webshell::DisplayId> grabbed() const;
+
+private:
+    bool fails(const std::string& operation) const;
+
+    mutable std::mutex m_mutex;
+    std::vector<Display> m_displays;
+    std::set<std::string> m_failing;
+    std::vector<std::pair<double, double>> m_points_asked;
+    std::vector<webshell::DisplayId> m_grabbed;
+};
+
 // An application whose "main loop" is a queue that the test thread pumps.
 class FakeApp : public webshell::App {
 public:
@@ -112,6 +150,8 @@ public:
 
     std::optional<webshell::CursorPosition> cursor;
     std::vector<webshell::Monitor> monitor_list;
+    // The index in monitor_list of the primary monitor; none names no primary monitor.
+    std::optional<std::size_t> primary_index;
 
     // Delivers a window event as the backend would; answers it so that a test can see prevent_close.
     webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEventKind kind);
@@ -125,6 +165,13 @@ public:
     // The notifier, when the app was built with the notification service.
     FakeNotifier* fake_notifier() const { return static_cast<FakeNotifier*>(notifier()); }
     // The launch-at-login service, when the app was built with it.
+    FakeScreenCapture& fake_screen_capture() const {
+        return static_cast<FakeScreenCapture&>(*screen_capture());
+    }
+    // Takes the screen-capture service away, as on a desktop that cannot grab the screen.
+    void drop_screen_capture() { set_screen_capture(nullptr); }
+    // Forgets a window as if it had been closed for good.
+    void forget_window_for_test(const std::string& label) { forget_window(label); }
     FakeLaunchAtLogin* fake_launch_at_login() const {
         return static_cast<FakeLaunchAtLogin*>(launch_at_login());
     }
@@ -162,6 +209,7 @@ protected:
     create_window_impl(const webshell::WindowSettings& settings) override;
     std::expected<webshell::CursorPosition, std::string> cursor_position_impl() override;
     std::expected<std::vector<webshell::Monitor>, std::string> monitors_impl() override;
+    std::expected<std::optional<webshell::Monitor>, std::string> primary_monitor_impl() override;
     void run_loop_impl() override;
     void quit_loop_impl() override;
     webshell::Status create_menu_impl(const webshell::Menu& menu) override;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "config/app_context.h"
-#include "lib/app_state.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menu_events.h"
+#include "lib/windows/capture_origins.h"
 #include "lib/windows/window_settings.h"
+#include "shared/app_state.h"
 #include "support/fake_shell.h"
 
 namespace fake {
@@ -16,6 +17,7 @@ inline std::unique_ptr<FakeApp> make_menu_app() {
     webshell::AppParts parts;
     parts.state = std::make_unique<webshell::StateRegistry>();
     parts.state->emplace<kestmor::SharedAppState>();
+    parts.state->emplace<kestmor::CaptureOrigins>(kestmor::program_capture_origins());
     parts.state->emplace<kestmor::AppContext>(kestmor::build_context({}));
     parts.services.emplace_back(webshell::LaunchAtLoginService{{"--hidden"}});
     parts.services.emplace_back(webshell::GlobalShortcutService{kestmor::handle_global_shortcut});
