@@ -32,11 +32,12 @@ debian_packages+=(
   xvfb x11-utils xdotool imagemagick dbus dbus-x11
 )
 # The tests and benchmarks: their libraries, a browser for the pages, the sandbox of the end-to-end tests
-# (namespaces, a second X server with two monitors, a throwaway CA) and the update signatures' tool.
+# (namespaces, a second X server with two monitors, a throwaway CA), a window manager for the windows that
+# must keep their place under one, and the update signatures' tool.
 if $with_tests; then
   debian_packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox
     chromium minisign openssl iproute2 util-linux
   )
 fi

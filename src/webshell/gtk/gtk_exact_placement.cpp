@@ -28,8 +28,9 @@ std::optional<int> monitor_number(GdkDisplay* display, const GdkRectangle& area)
 } // namespace
 
 void place_exactly(GtkWindow* window, const GdkRectangle& area) {
-    // A window that is not resizable gets its minimum size as its only size: requesting the area's size makes
-    // that the one.
+    // A window that is not resizable keeps its default size or, when larger, its minimum size: the area's
+    // size becomes both.
+    gtk_window_set_default_size(window, area.width, area.height);
     gtk_widget_set_size_request(GTK_WIDGET(window), area.width, area.height);
     gtk_window_resize(window, area.width, area.height);
     gtk_window_move(window, area.x, area.y);
