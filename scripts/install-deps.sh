@@ -21,7 +21,7 @@ esac
 debian_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libnotify-dev
-  libx11-dev libxext-dev libxi-dev
+  libx11-dev libxext-dev libxi-dev libxrandr-dev
   libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
 )
@@ -32,11 +32,12 @@ debian_packages+=(
   xvfb x11-utils xdotool imagemagick dbus dbus-x11
 )
 # The tests and benchmarks: their libraries, a browser for the pages, the sandbox of the end-to-end tests
-# (namespaces, a second X server with two monitors, a throwaway CA) and the update signatures' tool.
+# (namespaces, a second X server with two monitors, a throwaway CA), a window manager for the windows that
+# must keep their place under one, and the update signatures' tool.
 if $with_tests; then
   debian_packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+    xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox
     chromium minisign openssl iproute2 util-linux
   )
 fi

@@ -7,6 +7,7 @@
 #include "webshell/gtk/standard_items.h"
 #include "webshell/gtk/status_notifier_item.h"
 #include "webshell/gtk/x11_global_shortcuts.h"
+#include "webshell/gtk/x11_screen_capture.h"
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
 #include "webshell/linux/process_info.h"
@@ -80,6 +81,7 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     if (service<NotificationService>()) {
         set_notifier(std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier));
     }
+    set_screen_capture(screen_capture_of_gdk_display());
     m_standard_items = std::make_unique<StandardItems>(config().product_name, config().version,
                                                        [this] { return live_windows(); });
     if (service<GlobalShortcutService>()) {

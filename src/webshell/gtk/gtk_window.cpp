@@ -2,6 +2,7 @@
 
 #include "webshell/core/shell_config.h"
 #include "webshell/gtk/gtk_background.h"
+#include "webshell/gtk/gtk_exact_placement.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/x11_expose_repaint.h"
 #include "webshell/gtk/x11_time.h"
@@ -61,7 +62,9 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
     : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
       m_load_failed_handler(settings.load_failed_handler), m_background_colour(settings.background_colour),
-      m_zoom_hotkeys(settings.zoom_hotkeys) {}
+      m_zoom_hotkeys(settings.zoom_hotkeys),
+      m_placement(settings.placement), m_exact_area{0, 0, int(settings.inner_size.width),
+                                                    int(settings.inner_size.height)} {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
     m_bridge.reset();
@@ -377,6 +380,12 @@ Status GtkWebviewWindow::set_position_impl(PhysicalPosition position) {
     if (auto status = alive(); !status) {
         return status;
     }
+    if (m_placement == WindowPlacement::exact) {
+        m_exact_area.x = position.x / scale();
+        m_exact_area.y = position.y / scale();
+        place_exactly(m_window, m_exact_area);
+        return {};
+    }
     gtk_window_move(m_window, position.x / scale(), position.y / scale());
     return {};
 }
@@ -387,6 +396,12 @@ Status GtkWebviewWindow::set_size_impl(PhysicalSize size) {
     }
     if (size.width <= 0 || size.height <= 0) {
         return std::unexpected("a window size must be positive");
+    }
+    if (m_placement == WindowPlacement::exact) {
+        m_exact_area.width = std::max(size.width / scale(), 1);
+        m_exact_area.height = std::max(size.height / scale(), 1);
+        place_exactly(m_window, m_exact_area);
+        return {};
     }
     gtk_window_resize(m_window, std::max(size.width / scale(), 1), std::max(size.height / scale(), 1));
     return {};

@@ -110,6 +110,9 @@ private:
     LoadFailedHandler m_load_failed_handler;
     std::optional<RgbColour> m_background_colour;
     bool m_zoom_hotkeys = false;
+    WindowPlacement m_placement = WindowPlacement::managed;
+    // Where an exactly placed window goes, in the toolkit's pixels.
+    GdkRectangle m_exact_area{};
     GtkWindow* m_window = nullptr;
     // Holds the menu bar, when there is one, above the web view.
     GtkBox* m_content = nullptr;
