@@ -81,10 +81,26 @@ GtkWebviewWindow::~GtkWebviewWindow() {
     g_object_unref(m_window);
 }
 
+namespace {
+
+// The last holder of a window may be a task on another thread (a command's call keeps its window), but the
+// toolkit and the web engine must see their objects go on the main thread.
+struct DestroyOnMainThread {
+    MainThread* main_thread;
+    void operator()(GtkWebviewWindow* window) const {
+        main_thread->post_detached([window] { std::default_delete<GtkWebviewWindow>()(window); });
+    }
+};
+
+} // namespace
+
 std::expected<std::shared_ptr<GtkWebviewWindow>, std::string>
 GtkWebviewWindow::create(const WindowSettings& settings, WebKitWebContext* context, MainThread& main_thread,
                          WindowHooks hooks) {
-    auto window = std::make_shared<GtkWebviewWindow>(Key{}, settings, main_thread, std::move(hooks));
+    std::unique_ptr<GtkWebviewWindow, DestroyOnMainThread> owned(
+        std::make_unique<GtkWebviewWindow>(Key{}, settings, main_thread, std::move(hooks)).release(),
+        DestroyOnMainThread{&main_thread});
+    std::shared_ptr<GtkWebviewWindow> window(std::move(owned));
     if (!window->build(settings, context)) {
         return std::unexpected("the toolkit could not create the window `" + settings.label + "`");
     }
