@@ -31,12 +31,13 @@ debian_packages+=(
   ca-certificates fonts-dejavu-core
   xvfb x11-utils xdotool imagemagick dbus dbus-x11
 )
-# The tests and benchmarks: their libraries, a browser for the pages, the sandbox of the end-to-end tests
-# (namespaces, a second X server with two monitors, a throwaway CA), a window manager for the windows that
-# must keep their place under one, and the update signatures' tool.
+# The tests and benchmarks: their libraries (with the standard PNG decoder that checks our encoder), a
+# browser for the pages, the sandbox of the end-to-end tests (namespaces, a second X server with two
+# monitors, a throwaway CA), a window manager for the windows that must keep their place under one, and the
+# update signatures' tool.
 if $with_tests; then
   debian_packages+=(
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
     xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox
     chromium minisign openssl iproute2 util-linux
   )

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <isa-l/crc.h>
 #include <initializer_list>
+#include <isa-l/crc.h>
 #include <new>
 #include <span>
 #include <string_view>

@@ -4,14 +4,19 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestmor {
 namespace {
 
 // The row is worked on 16 bytes at a time in the compiler's portable vector types, so that every step below
-// is vector code at -O2 already (plain loops over bytes are left scalar there).
+// is vector code at -O2 already (plain loops over bytes are left scalar there). Everything stays in 8-bit
+// lanes but the cost sums, and every type fits one 16-byte register. On x86 the sums use the one
+// instruction that adds up bytes (SSE2's, which every x86-64 processor has).
 using Bytes = std::uint8_t __attribute__((vector_size(16)));
-using Words = std::int16_t __attribute__((vector_size(32)));
-using Counts = std::uint16_t __attribute__((vector_size(32)));
+using Sums = std::uint64_t __attribute__((vector_size(16)));
 
 constexpr std::size_t lanes = sizeof(Bytes);
 // RGBA: the byte to the left of another one is 4 bytes before it.
@@ -33,11 +38,9 @@ Bytes load(const std::uint8_t* bytes) {
     return vector;
 }
 
-Block load_block(const std::uint8_t* row, const std::uint8_t* previous, std::size_t start, std::size_t size) {
-    if (start >= pixel_bytes && start + lanes <= size) {
-        return {load(row + start), load(row + start - pixel_bytes), load(previous + start),
-                load(previous + start - pixel_bytes)};
-    }
+// The blocks at either end of the row, byte by byte; kept out of the loops so that they stay small.
+[[gnu::noinline]] Block load_edge_block(const std::uint8_t* row, const std::uint8_t* previous,
+                                        std::size_t start, std::size_t size) {
     Block block{};
     for (std::size_t lane = 0; lane < lanes && start + lane < size; ++lane) {
         const std::size_t at = start + lane;
@@ -51,87 +54,111 @@ Block load_block(const std::uint8_t* row, const std::uint8_t* previous, std::siz
     return block;
 }
 
-Bytes average_prediction(const Block& block) {
-    const Words sum = __builtin_convertvector(block.a, Words) + __builtin_convertvector(block.b, Words);
-    return __builtin_convertvector(sum >> 1, Bytes);
+[[gnu::always_inline]] inline Block load_block(const std::uint8_t* row, const std::uint8_t* previous,
+                                               std::size_t start, std::size_t size) {
+    if (start >= pixel_bytes && start + lanes <= size) {
+        return {load(row + start), load(row + start - pixel_bytes), load(previous + start),
+                load(previous + start - pixel_bytes)};
+    }
+    return load_edge_block(row, previous, start, size);
 }
 
-// Paeth's predictor: whichever of a, b and c is nearest to a + b - c, ties going to a, then b.
-Bytes paeth_prediction(const Block& block) {
-    const Words a = __builtin_convertvector(block.a, Words);
-    const Words b = __builtin_convertvector(block.b, Words);
-    const Words c = __builtin_convertvector(block.c, Words);
-    const Words to_a = b - c;
-    const Words to_b = a - c;
-    const Words to_c = to_a + to_b;
-    const Words pa = to_a < 0 ? -to_a : to_a;
-    const Words pb = to_b < 0 ? -to_b : to_b;
-    const Words pc = to_c < 0 ? -to_c : to_c;
-    const Words b_or_c = pb <= pc ? b : c;
-    return __builtin_convertvector((pa <= pb) & (pa <= pc) ? a : b_or_c, Bytes);
+// The average of a and b, rounded down: (a & b) + ((a ^ b) >> 1) never needs a ninth bit.
+[[gnu::always_inline]] inline Bytes average_prediction(const Block& block) {
+    return (block.a & block.b) + ((block.a ^ block.b) >> 1);
 }
 
-Bytes filtered(FilterType type, const Block& block) {
-    switch (type) {
-    case none:
+[[gnu::always_inline]] inline Bytes select(Bytes mask, Bytes if_set, Bytes if_clear) {
+    return (mask & if_set) | (~mask & if_clear);
+}
+
+[[gnu::always_inline]] inline Bytes distance(Bytes first, Bytes second) {
+    return (first > second ? first : second) - (first < second ? first : second);
+}
+
+// Paeth's predictor: whichever of a, b and c is nearest to p = a + b - c, ties going to a, then b. Worked
+// out in 8 bits: pa = |p - a| = |b - c| and pb = |p - b| = |a - c| fit. pc = |p - c| = |(b - c) + (a - c)|
+// is pa + pb when the two differences have the same sign, and then no nearer than a or b, so it only
+// needs working out when the signs differ, where it is |pa - pb|.
+[[gnu::always_inline]] inline Bytes paeth_prediction(const Block& block) {
+    const Bytes pa = distance(block.b, block.c);
+    const Bytes pb = distance(block.a, block.c);
+    const Bytes same_sign = (block.b >= block.c) == (block.a >= block.c);
+    const Bytes pc = distance(pa, pb);
+    const Bytes a_nearest = (pa <= pb) & ((pa <= pc) | same_sign);
+    const Bytes b_nearer_than_c = (pb <= pc) | same_sign;
+    return select(a_nearest, block.a, select(b_nearer_than_c, block.b, block.c));
+}
+
+template <FilterType type>
+[[gnu::always_inline]] inline Bytes filtered(const Block& block) {
+    if constexpr (type == none) {
         return block.x;
-    case sub:
+    } else if constexpr (type == sub) {
         return block.x - block.a;
-    case up:
+    } else if constexpr (type == up) {
         return block.x - block.b;
-    case average:
+    } else if constexpr (type == average) {
         return block.x - average_prediction(block);
-    case paeth:
+    } else {
         return block.x - paeth_prediction(block);
     }
-    return block.x;
 }
 
-// Adds each filtered byte's distance from zero when taken as signed: min(d, 256 - d). (The 32-byte sums
-// are passed by reference: by value they would change the calling convention between instruction sets.)
-void add_cost(Counts& sum, Bytes filtered_bytes) {
+// Adds each filtered byte's distance from zero when taken as signed, min(d, 256 - d), to the sums.
+[[gnu::always_inline]] inline void add_cost(Sums& sums, Bytes filtered_bytes) {
     const Bytes negated = -filtered_bytes;
-    sum += __builtin_convertvector(filtered_bytes < negated ? filtered_bytes : negated, Counts);
+    const Bytes cost = filtered_bytes < negated ? filtered_bytes : negated;
+#if defined(__SSE2__)
+    sums += reinterpret_cast<Sums>(_mm_sad_epu8(reinterpret_cast<__m128i>(cost), __m128i{}));
+#else
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+        sums[0] += cost[lane];
+    }
+#endif
 }
 
-using Costs = std::array<std::uint32_t, filter_types>;
+using Costs = std::array<std::uint64_t, filter_types>;
 
 Costs row_costs(const std::uint8_t* row, const std::uint8_t* previous, std::size_t row_bytes) {
-    // Each lane of a 16-bit sum grows by at most 128 a block: empty the sums into the totals well before
-    // they could overflow.
-    constexpr std::size_t blocks_per_flush = 256;
-    Costs totals{};
-    std::array<Counts, filter_types> sums{};
-    const auto flush = [&] {
-        for (std::size_t type = 0; type < filter_types; ++type) {
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                totals[type] += sums[type][lane];
-            }
-            sums[type] = Counts{};
-        }
-    };
-    std::size_t blocks = 0;
+    std::array<Sums, filter_types> sums{};
     for (std::size_t start = 0; start < row_bytes; start += lanes) {
         const Block block = load_block(row, previous, start, row_bytes);
-        add_cost(sums[none], block.x);
-        add_cost(sums[sub], block.x - block.a);
-        add_cost(sums[up], block.x - block.b);
-        add_cost(sums[average], block.x - average_prediction(block));
-        add_cost(sums[paeth], block.x - paeth_prediction(block));
-        if (++blocks == blocks_per_flush) {
-            flush();
-            blocks = 0;
-        }
+        add_cost(sums[none], filtered<none>(block));
+        add_cost(sums[sub], filtered<sub>(block));
+        add_cost(sums[up], filtered<up>(block));
+        add_cost(sums[average], filtered<average>(block));
+        add_cost(sums[paeth], filtered<paeth>(block));
     }
-    flush();
-    return totals;
+    Costs costs{};
+    for (std::size_t type = 0; type < filter_types; ++type) {
+        costs[type] = sums[type][0] + sums[type][1];
+    }
+    return costs;
+}
+
+template <FilterType type>
+void apply_filter(const std::uint8_t* row, const std::uint8_t* previous, std::size_t row_bytes,
+                  std::uint8_t* out) {
+    for (std::size_t start = 0; start < row_bytes; start += lanes) {
+        const Bytes result = filtered<type>(load_block(row, previous, start, row_bytes));
+        std::memcpy(out + start, &result, std::min(lanes, row_bytes - start));
+    }
 }
 
 void apply_filter(FilterType type, const std::uint8_t* row, const std::uint8_t* previous,
                   std::size_t row_bytes, std::uint8_t* out) {
-    for (std::size_t start = 0; start < row_bytes; start += lanes) {
-        const Bytes result = filtered(type, load_block(row, previous, start, row_bytes));
-        std::memcpy(out + start, &result, std::min(lanes, row_bytes - start));
+    switch (type) {
+    case none:
+        return apply_filter<none>(row, previous, row_bytes, out);
+    case sub:
+        return apply_filter<sub>(row, previous, row_bytes, out);
+    case up:
+        return apply_filter<up>(row, previous, row_bytes, out);
+    case average:
+        return apply_filter<average>(row, previous, row_bytes, out);
+    case paeth:
+        return apply_filter<paeth>(row, previous, row_bytes, out);
     }
 }
 
