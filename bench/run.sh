@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the benchmarks of this folder against one build: each benchmark is a script bench/<name>.sh that
-# takes the build folder as its last argument. Start-up comes first, then the command bridge's round trip
-# and the quick question's memory, then any other. Figures never fail the run, whatever they are; a
-# benchmark that cannot measure at all (a missing program, a broken sandbox) does, after the others have
-# run.
+# takes the build folder as its last argument. Start-up comes first, then the command bridge's round trip,
+# the quick question's memory and the capture's picture encoding, then any other. Figures never fail the
+# run, whatever they are; a benchmark that cannot measure at all (a missing program, a broken sandbox)
+# does, after the others have run.
 #
 # Usage: bench/run.sh [NAME...] BUILD_DIR
-#   NAME  run only the benchmarks named (startup, bridge_roundtrip, quick_submit_memory, ...), in the
-#         order given; without one, all of them
+#   NAME  run only the benchmarks named (startup, bridge_roundtrip, quick_submit_memory, capture_encoding,
+#         ...), in the order given; without one, all of them
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -23,7 +23,7 @@ build_dir=${*: -1}
 
 names=("${@:1:$#-1}")
 if ((${#names[@]} == 0)); then
-  names=(startup bridge_roundtrip quick_submit_memory)
+  names=(startup bridge_roundtrip quick_submit_memory capture_encoding)
   for benchmark in "$here"/*.sh; do
     name=$(basename "$benchmark" .sh)
     case " run ${names[*]} " in

@@ -2,9 +2,11 @@
 #include "support/png_inspection.h"
 #include "synthetic_pictures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <set>
+#include <thread>
 #include <zlib.h>
 
 namespace {
@@ -25,10 +27,14 @@ struct RoundTripCase {
     kestmor::PixelRect crop;
 };
 
-// Checks everything a standard decoder checks, and that the pixels are exactly the crop's; returns the
-// filter types that the rows used.
-std::set<std::uint8_t> expect_round_trip(const webshell::RgbaImage& frame, kestmor::PixelRect crop,
-                                         const char* name) {
+struct RoundTrip {
+    std::set<std::uint8_t> filter_types;
+    std::size_t idat_chunks = 0;
+};
+
+// Checks everything a standard decoder checks, and that the pixels are exactly the crop's; tells which
+// filter types the rows used and how many IDAT chunks (one a strip) the PNG has.
+RoundTrip expect_round_trip(const webshell::RgbaImage& frame, kestmor::PixelRect crop, const char* name) {
     SCOPED_TRACE(name);
     const auto png = encode_png(view_of(frame, crop), no_limit);
     EXPECT_TRUE(png.has_value() && png->has_value()) << (png ? "" : png.error());
@@ -47,12 +53,14 @@ std::set<std::uint8_t> expect_round_trip(const webshell::RgbaImage& frame, kestm
     EXPECT_EQ(inflated.filtered.size(), std::size_t(crop.height) * (1 + std::size_t(crop.width) * 4));
     EXPECT_EQ(inflated.chunk_types.front(), "IHDR");
     EXPECT_EQ(inflated.chunk_types.back(), "IEND");
-    std::set<std::uint8_t> filter_types;
+    RoundTrip round_trip;
     const std::size_t filtered_row = 1 + std::size_t(crop.width) * 4;
     for (std::size_t at = 0; at < inflated.filtered.size(); at += filtered_row) {
-        filter_types.insert(inflated.filtered[at]);
+        round_trip.filter_types.insert(inflated.filtered[at]);
     }
-    return filter_types;
+    round_trip.idat_chunks = static_cast<std::size_t>(
+        std::count(inflated.chunk_types.begin(), inflated.chunk_types.end(), std::string("IDAT")));
+    return round_trip;
 }
 
 TEST(PngEncoder, DecodesToExactlyTheCroppedPixels) {
@@ -72,7 +80,7 @@ TEST(PngEncoder, DecodesToExactlyTheCroppedPixels) {
     };
     std::set<std::uint8_t> filter_types;
     for (const RoundTripCase& c : cases) {
-        filter_types.merge(expect_round_trip(*c.frame, c.crop, c.name));
+        filter_types.merge(expect_round_trip(*c.frame, c.crop, c.name).filter_types);
     }
     // Every filter type was chosen somewhere, so each one's output has been decoded.
     EXPECT_EQ(filter_types, (std::set<std::uint8_t>{0, 1, 2, 3, 4}));
@@ -80,7 +88,12 @@ TEST(PngEncoder, DecodesToExactlyTheCroppedPixels) {
 
 TEST(PngEncoder, DecodesAFull5KScreen) {
     const auto frame = pictures::ui_like(5120, 2880);
-    expect_round_trip(frame, {0, 0, frame.width, frame.height}, "5120 × 2880 UI-like");
+    const RoundTrip round_trip =
+        expect_round_trip(frame, {0, 0, frame.width, frame.height}, "5120 × 2880 UI-like");
+    // Deflated in strips on several threads wherever there is more than one processor.
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(round_trip.idat_chunks, 1u);
+    }
 }
 
 TEST(PngEncoder, KeepsAPngOfExactlyTheLimitAndRefusesOneByteMore) {
