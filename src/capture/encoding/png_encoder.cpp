@@ -7,6 +7,7 @@
 #include <array>
 #include <initializer_list>
 #include <isa-l/crc.h>
+#include <limits>
 #include <new>
 #include <span>
 #include <string_view>
@@ -26,8 +27,9 @@ constexpr std::size_t adler_length = 4;
 // A strip is worth a thread of its own from about this much raw picture on; smaller pictures take less
 // time to deflate than threads take to start.
 constexpr std::size_t min_strip_bytes = 512 * 1024;
-// PNG's limit on a width or height.
+// PNG's limit on a width or height, and on the length of a chunk's data.
 constexpr std::uint32_t max_png_side = 0x7fffffff;
+constexpr std::size_t max_chunk_length = 0x7fffffff;
 
 // The picture's strips: as many as there are processors, each a run of whole rows of about equal length.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> plan_strips(RgbaView picture) {
@@ -104,7 +106,9 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> encode_png(
     if (picture.width == 0 || picture.height == 0) {
         return std::unexpected(std::string("cannot encode an empty picture as PNG"));
     }
-    if (picture.width > max_png_side || picture.height > max_png_side) {
+    // A row goes to deflate in one piece, whose length ISA-L counts in 32 bits.
+    if (picture.width > max_png_side || picture.height > max_png_side ||
+        picture.row_bytes() + 1 > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(std::string("picture too large for PNG"));
     }
 
@@ -158,6 +162,9 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> encode_png(
             adler = adler32_combine(adler, results[index]->adler, results[index]->filtered_length);
         }
         deflated += results[index]->deflated.size();
+        if (results[index]->deflated.size() + zlib_header.size() + adler_length > max_chunk_length) {
+            return std::unexpected(std::string("picture too large for PNG"));
+        }
     }
     const std::array<std::uint8_t, adler_length> checksum = {
         static_cast<std::uint8_t>(adler >> 24), static_cast<std::uint8_t>(adler >> 16),
