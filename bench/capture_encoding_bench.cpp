@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -41,17 +42,34 @@ constexpr std::uint32_t screen_height = 2880;
     std::exit(1);
 }
 
-// The median time in milliseconds of `runs` calls, after one call to warm up.
-double median_ms(int runs, const std::function<void()>& call) {
+double process_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The median time in milliseconds of `runs` calls, after one call to warm up; with `cpu_ms`, also the
+// median processor time that the calls took on all threads, which a busy machine moves less.
+double median_ms(int runs, const std::function<void()>& call, double* cpu_ms = nullptr) {
     call();
     std::vector<double> times;
+    std::vector<double> cpu_times;
     for (int run = 0; run < runs; ++run) {
+        const double cpu_start = process_cpu_ms();
         const auto start = Clock::now();
         call();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu_times.push_back(process_cpu_ms() - cpu_start);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    if (cpu_ms) {
+        *cpu_ms = median(cpu_times);
+    }
+    return median(times);
 }
 
 // libpng as a program would use it for speed: level 1, every filter tried on every row.
@@ -134,13 +152,17 @@ int run_speed(int runs) {
 
     // Shot PNG of a screen-like crop.
     std::vector<std::uint8_t> our_png;
-    const double png_ms = median_ms(runs, [&] {
-        auto png = kestmor::encode_png(kestmor::view_of(ui), std::numeric_limits<std::size_t>::max());
-        if (!png || !*png) {
-            fail(png ? "no PNG" : png.error());
-        }
-        our_png = std::move(**png);
-    });
+    double png_cpu_ms = 0;
+    const double png_ms = median_ms(
+        runs,
+        [&] {
+            auto png = kestmor::encode_png(kestmor::view_of(ui), std::numeric_limits<std::size_t>::max());
+            if (!png || !*png) {
+                fail(png ? "no PNG" : png.error());
+            }
+            our_png = std::move(**png);
+        },
+        &png_cpu_ms);
     std::vector<std::uint8_t> reference_png;
     const double libpng_ms = median_ms(std::max(3, runs / 2), [&] { reference_png = libpng_level1(ui); });
     check_png_decodes_to(our_png, ui);
@@ -148,6 +170,8 @@ int run_speed(int runs) {
     std::printf("  %-34s reference/ours %.1f x; sizes: ours %zu bytes, libpng %zu bytes (%.3f)\n", "",
                 libpng_ms / png_ms, our_png.size(), reference_png.size(),
                 double(our_png.size()) / double(reference_png.size()));
+    std::printf("  %-34s processor time of ours on all threads %.1f ms (%.1f x less than libpng's time)\n",
+                "", png_cpu_ms, libpng_ms / png_cpu_ms);
 
     // Shot of a photograph-like crop: the PNG attempt given up, then JPEG.
     std::string_view mime;
