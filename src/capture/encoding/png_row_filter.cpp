@@ -68,6 +68,8 @@ Bytes load(const std::uint8_t* bytes) {
     return (block.a & block.b) + ((block.a ^ block.b) >> 1);
 }
 
+// Lane by lane, `if_set` where the mask's lane is all ones and `if_clear` where it is zero: the compiler
+// keeps this in vector registers, where a conditional expression on vectors may be split into lanes.
 [[gnu::always_inline]] inline Bytes select(Bytes mask, Bytes if_set, Bytes if_clear) {
     return (mask & if_set) | (~mask & if_clear);
 }
