@@ -45,6 +45,25 @@ TEST(CropRegion, ClampsEveryAxisByTheRules) {
     }
 }
 
+TEST(CropRegion, ARegionOfWholePixelsKeepsEveryPixel) {
+    // The capture page sends the edges of a region of whole pixels divided by the screen's size; multiplied
+    // back, many of them land a hair below the whole number (253 / 1440 * 1440 is 252.99999999999997).
+    for (const std::uint32_t extent : {900u, 1440u, 2560u}) {
+        for (std::uint32_t start = 0; start < extent; start += 7) {
+            for (const std::uint32_t size : {8u, 149u, 253u}) {
+                if (start + size > extent) {
+                    continue;
+                }
+                const double lo = double(start) / extent;
+                const double hi = double(start + size) / extent;
+                const PixelRect expected{start, 0, size, 1};
+                ASSERT_EQ(crop_region(lo, 0, hi, 1, extent, 1), expected)
+                    << start << "+" << size << " of " << extent;
+            }
+        }
+    }
+}
+
 TEST(CropRegion, TheSmallestShotSideIsEight) {
     EXPECT_EQ(kestmor::min_shot_side, 8u);
 }

@@ -11,6 +11,16 @@ struct AxisSpan {
     std::uint32_t size = 0;
 };
 
+// Fractions made by dividing a whole number of pixels come back a hair short of it when multiplied again
+// (253 / 1440 * 1440 is 252.99999999999997), and plain truncation would lose that pixel. A product within a
+// millionth of a pixel below a whole number counts as that number; any real fraction of a pixel is still cut
+// off.
+constexpr double pixel_tolerance = 1e-6;
+
+std::uint32_t whole_pixels(double product) {
+    return static_cast<std::uint32_t>(product + pixel_tolerance);
+}
+
 double clamp_fraction(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
 }
@@ -26,9 +36,9 @@ AxisSpan clamp_axis(double first, double second, std::uint32_t extent) {
     const double hi = clamp_fraction(std::max(first, second));
 
     // Both products lie in [0, extent] and [-extent, extent], so the conversions below cannot overflow.
-    const auto start = std::min(static_cast<std::uint32_t>(lo * extent), extent - 1);
+    const auto start = std::min(whole_pixels(lo * extent), extent - 1);
     const double span = (hi - lo) * extent;
-    const auto size = span > 0 ? static_cast<std::uint32_t>(span) : std::uint32_t{0};
+    const auto size = span > 0 ? whole_pixels(span) : std::uint32_t{0};
     return {start, std::min(std::max(size, std::uint32_t{1}), extent - start)};
 }
 
