@@ -110,11 +110,11 @@ TEST_F(Dispatcher, QuickSubmitWithImageNullRunsWithoutPictures) {
 }
 
 TEST_F(Dispatcher, NumbersAreReadAsDoublesWhateverTheirJsonForm) {
-    // capture_finish has no body yet, so its arguments reaching the body shows as the body's own answer.
+    // With no capture running, capture_finish answers "no capture" once its arguments have been read.
     for (const json& x0 : {json(0), json(0.0), json(-1), json(12.75), json(18446744073709551615u)}) {
         const auto error = rejected(
             *invoke(*app, "capture", "capture_finish", json{{"x0", x0}, {"y0", 0}, {"x1", 1}, {"y1", 1}}));
-        EXPECT_EQ(error, kestmor::not_available_error) << x0;
+        EXPECT_EQ(error, "no capture") << x0;
     }
 }
 
@@ -142,9 +142,6 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
     };
     const json folder = {{"folder", "/p"}};
     const std::vector<Case> cases = {
-        {"capture_image", json::object(), "capture", "quick", std::nullopt},
-        {"capture_finish", json{{"x0", 0}, {"y0", 0}, {"x1", 1}, {"y1", 1}}, "capture", "quick",
-         std::nullopt},
         {"computer_read_dropped", json{{"path", "/p/a.txt"}}, "computer", "quick", std::nullopt},
         {"computer_add_dropped_folder", json{{"path", "/p"}}, "computer", "main", std::nullopt},
         {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},

@@ -1,6 +1,7 @@
 #include "lib/commands/invoke_dispatcher.h"
 
 #include "capture/capture_commands.h"
+#include "capture/capture_picture_commands.h"
 #include "lib/commands/caller_checks.h"
 #include "lib/commands/command_args.h"
 #include "lib/commands/unavailable_commands.h"
@@ -81,15 +82,15 @@ constexpr Command commands[] = {
      }},
     {"capture_take", Runs::in_call,
      [](App& app, Invocation& call) { answer_with(call, [&] { return capture_take(app, *call.window); }); }},
-    {"capture_done", Runs::in_call,
+    {"capture_done", Runs::as_task,
      [](App& app, Invocation& call) { answer_with(call, [&] { return capture_done(app, *call.window); }); }},
-    {"capture_cancel", Runs::in_call,
+    {"capture_cancel", Runs::as_task,
      [](App& app, Invocation& call) {
          answer_with(call, [&] { return capture_cancel(app, *call.window); });
      }},
-    {"capture_image", Runs::in_call,
+    {"capture_image", Runs::as_task,
      [](App& app, Invocation& call) { answer_with(call, [&] { return capture_image(app, *call.window); }); }},
-    {"capture_finish", Runs::in_call,
+    {"capture_finish", Runs::as_task,
      [](App& app, Invocation& call) {
          answer_with(
              call,

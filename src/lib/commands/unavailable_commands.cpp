@@ -33,15 +33,6 @@ webshell::InvokeResult unavailable(webshell::Window& caller, std::initializer_li
 
 } // namespace
 
-webshell::InvokeResult capture_image(webshell::App&, webshell::Window& caller) {
-    return unavailable(caller, {capture_label}, Refusal::not_allowed);
-}
-
-webshell::InvokeResult capture_finish(webshell::App&, webshell::Window& caller, double, double, double,
-                                      double) {
-    return unavailable(caller, {capture_label}, Refusal::not_allowed);
-}
-
 webshell::InvokeResult computer_read_dropped(webshell::App&, webshell::Window& caller, std::string) {
     return unavailable(caller, {computer_label}, Refusal::not_allowed);
 }

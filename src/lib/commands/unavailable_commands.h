@@ -8,16 +8,11 @@
 
 namespace kestmor {
 
-// The bodies of the picture commands of the capture page and of the Computer commands, which come with the
-// picture encoding and the agent bridge.
+// The bodies of the Computer commands, which come with the agent bridge.
 // Until then each one checks its caller like the finished body will (a refused caller gets the same answer
 // it will get then) and answers every accepted caller with this error. Each finished body replaces its
 // counterpart here, with the same parameters.
 inline constexpr std::string_view not_available_error = "not available in this version";
-
-webshell::InvokeResult capture_image(webshell::App& app, webshell::Window& caller);
-webshell::InvokeResult capture_finish(webshell::App& app, webshell::Window& caller, double x0, double y0,
-                                      double x1, double y1);
 
 webshell::InvokeResult computer_read_dropped(webshell::App& app, webshell::Window& caller, std::string path);
 webshell::InvokeResult computer_add_dropped_folder(webshell::App& app, webshell::Window& caller,

@@ -449,3 +449,16 @@ export async function monitors() {
 export async function click() {
     await xdotool('click', '1');
 }
+
+// Drags with the left button held from one point to another, moving in small steps as a hand does.
+export async function drag(from, to, steps = 8) {
+    await move_pointer(from.x, from.y);
+    await xdotool('mousedown', '1');
+    for (let step = 1; step <= steps; ++step) {
+        await move_pointer(
+            Math.round(from.x + ((to.x - from.x) * step) / steps),
+            Math.round(from.y + ((to.y - from.y) * step) / steps),
+        );
+    }
+    await xdotool('mouseup', '1');
+}
