@@ -1,5 +1,5 @@
-// A service that answers the reachability check only after 8 s: the start page shows the offline panel
-// at 6 s and still opens the chat page when the late answer comes. (The two seconds between give the
+// A service that answers the reachability check only after 12 s: the start page shows the offline panel
+// at 6 s and still opens the chat page when the late answer comes. (The six seconds between give the
 // screenshots time to catch the panel on a busy machine.)
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
@@ -15,7 +15,7 @@ import {
     window_geometry,
 } from './support/harness.mjs';
 
-const ANSWER_DELAY_MS = 8000;
+const ANSWER_DELAY_MS = 12000;
 const PANEL_DELAY_MS = 6000;
 
 test('a late answer: offline panel first, then the chat page', async (t) => {

@@ -1,6 +1,9 @@
 // The quick-ask page: one question with up to 8 pictures, sent over a fake command bridge. Every case runs the
 // served page under its real policy in a window of the quick window's size.
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launch_chromium } from "./support/chromium.mjs";
 import { answer_once, bridge_calls, install_fake_bridge, release } from "./support/fake_bridge.mjs";
@@ -113,6 +116,23 @@ function sized_png_file(size) {
   const buffer = Buffer.alloc(size);
   png_bytes([1, 2, 3]).copy(buffer);
   return { name: `size-${size}.png`, mimeType: "image/png", buffer };
+}
+
+// The same files written to a folder and chosen by path: a browser on this machine reads them itself, where
+// a 15 MiB buffer would cross the test protocol as text and take longer than a loaded machine allows. The
+// page reads a chosen file after the choice, so the folder stays until the tests end.
+const chosen_files_folder = mkdtempSync(join(tmpdir(), "quick-page-"));
+after(() => rmSync(chosen_files_folder, { recursive: true, force: true }));
+
+async function choose_files_by_path(page, files) {
+  const paths = files.map(({ name, buffer }) => {
+    const path = join(chosen_files_folder, name);
+    writeFileSync(path, buffer);
+    return path;
+  });
+  const chooser = page.waitForEvent("filechooser");
+  await page.click("#pick");
+  await (await chooser).setFiles(paths);
 }
 
 async function choose_files(page, files) {
@@ -492,7 +512,7 @@ describe("quick-ask page", () => {
           await with_session(browser, { locale }, async (session) => {
             await open_quick(session);
             const { page } = session;
-            await choose_files(page, [png_file("green.png", [40, 200, 60]), sized_png_file(size)]);
+            await choose_files_by_path(page, [png_file("green.png", [40, 200, 60]), sized_png_file(size)]);
             await wait_for_pictures(page, added + 1);
             await wait_for_note(page, note);
             const lengths = await page.evaluate(() =>
