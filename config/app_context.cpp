@@ -1,5 +1,6 @@
 #include "config/app_context.h"
 
+#include "config/app_identifier.h"
 #include "config/build_settings.h"
 #include "config/default_icon.h"
 
@@ -9,7 +10,6 @@ namespace kestmor {
 namespace {
 
 constexpr std::string_view product_name = "Kestmor";
-constexpr std::string_view identifier = "com.kestmor.desktop";
 constexpr std::string_view deep_link_scheme = "kestmor";
 constexpr std::string_view release_manifest_path = "/desktop/latest.json";
 
@@ -69,7 +69,7 @@ AppContext build_context(webshell::EmbeddedPages pages, const ConfigConstants& c
     AppConfig config{
         .product_name = std::string(product_name),
         .version = std::string(constants.version_text),
-        .identifier = std::string(identifier),
+        .identifier = std::string(app_identifier),
         .frontend_dist = "../dist-www",
         .bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                          "icons/icon.ico"},
