@@ -269,6 +269,13 @@ TEST_F(ProjectFolders, AKilledSaveLeavesTheOldListOrTheNewOne) {
     const auto old_list = numbered("/old/", 30);
     const auto new_list = numbered("/new/", 30);
     kestmor::save_folders(old_list);
+    // A save replaces the file by a new one rather than rewriting it in place: a second name for the old
+    // file still reads the old list.
+    std::filesystem::create_hard_link(file(), folder() / "old-name.json");
+    kestmor::save_folders(new_list);
+    EXPECT_EQ(webshell::read_whole_file(folder() / "old-name.json").value(),
+              kestmor::folders_file_text(old_list));
+
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < 20; ++round) {
         const pid_t saver = fork();
