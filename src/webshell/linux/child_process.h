@@ -17,13 +17,13 @@ enum class ChildStream { null_device, pipe };
 
 // What to start: the program is run as given, never looked up on PATH.
 struct ChildLaunch {
-    std::filesystem::path program;
+    std::filesystem::path program{};
     // The arguments after the program's own name, which is the program path.
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{};
     // "NAME=value" entries; none keeps this process's own environment.
-    std::optional<std::vector<std::string>> environment;
+    std::optional<std::vector<std::string>> environment{};
     // None keeps this process's own working directory.
-    std::optional<std::filesystem::path> working_directory;
+    std::optional<std::filesystem::path> working_directory{};
     ChildStream input = ChildStream::null_device;
     ChildStream output = ChildStream::null_device;
     ChildStream error = ChildStream::null_device;
