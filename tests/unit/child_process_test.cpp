@@ -30,10 +30,14 @@ ChildLaunch shell_command(std::string command) {
     return ChildLaunch{.program = "/bin/sh", .arguments = {"-c", std::move(command)}};
 }
 
+std::string read_all(const webshell::FileDescriptor& pipe) {
+    std::string contents;
+    EXPECT_TRUE(webshell::read_to_end(pipe, contents).has_value());
+    return contents;
+}
+
 std::string output_of(webshell::StartedChild& child) {
-    auto output = webshell::read_to_end(child.output);
-    EXPECT_TRUE(output.has_value());
-    return output.value_or("");
+    return read_all(child.output);
 }
 
 // The child's descriptors and where they lead, as `ls -ln /proc/self/fd` shows them, without the one that ls
@@ -121,7 +125,7 @@ TEST(ChildProcess, TalksThroughThreePipesAndReportsItsExit) {
     ASSERT_EQ(::write(child.input.get(), "hello\n", 6), 6);
     child.input.reset();
     EXPECT_EQ(output_of(child), "hello\n");
-    EXPECT_EQ(webshell::read_to_end(child.error), "problem\n");
+    EXPECT_EQ(read_all(child.error), "problem\n");
     EXPECT_EQ(child.process.wait(), (webshell::ChildExit{.code = 3}));
     EXPECT_EQ(child.process.exit(), (webshell::ChildExit{.code = 3}));
     EXPECT_EQ(child.process.try_wait(), (webshell::ChildExit{.code = 3}));
@@ -150,11 +154,15 @@ TEST(ChildProcess, FailsToStartWhatCannotRun) {
 }
 
 TEST(ChildProcess, DeadlinesPassWhileTheChildHangs) {
-    auto child =
-        start(ChildLaunch{.program = "/bin/sleep", .arguments = {"30"}, .output = ChildStream::pipe});
+    auto launch = shell_command("echo early; exec /bin/sleep 30");
+    launch.output = ChildStream::pipe;
+    auto child = start(launch);
     const auto started = Clock::now();
-    EXPECT_EQ(webshell::read_to_end(child.output, Clock::now() + 200ms),
+    std::string output;
+    EXPECT_EQ(webshell::read_to_end(child.output, output, Clock::now() + 200ms),
               std::unexpected(webshell::ReadStop::deadline_passed));
+    // What came before the deadline is kept.
+    EXPECT_EQ(output, "early\n");
     EXPECT_EQ(child.process.wait_until(Clock::now() + 200ms), std::nullopt);
     EXPECT_EQ(child.process.try_wait(), std::nullopt);
     EXPECT_GE(Clock::now() - started, 400ms);

@@ -71,6 +71,14 @@ TEST_F(LoginShell, ARealShellAnswersWithoutATerminal) {
     EXPECT_TRUE(std::ranges::all_of(entries, [](const auto& entry) { return entry.starts_with('/'); }));
 }
 
+TEST_F(LoginShell, IsNotWaitedForBeyondItsOwnEnd) {
+    // What the shell leaves running may hold its output open long after the shell has printed and ended.
+    setenv("SHELL", m_folder.script("forking-shell", "/bin/sleep 10 & printf '/x/bin'").c_str(), 1);
+    const auto started = Clock::now();
+    EXPECT_EQ(kestmor::login_shell_path(), Entries{"/x/bin"});
+    EXPECT_LT(Clock::now() - started, 3s);
+}
+
 TEST_F(LoginShell, ContributesNothingWhenItCannotStart) {
     setenv("SHELL", (m_folder.path() / "no-such-shell").c_str(), 1);
     EXPECT_EQ(kestmor::login_shell_path(), Entries{});

@@ -278,9 +278,8 @@ std::expected<StartedChild, std::string> start_child(const ChildLaunch& launch) 
                         .error = std::move(streams[2].ours)};
 }
 
-std::expected<std::string, ReadStop> read_to_end(const FileDescriptor& pipe,
-                                                 ChildProcess::Deadline deadline) {
-    std::string contents;
+std::expected<void, ReadStop> read_to_end(const FileDescriptor& pipe, std::string& into,
+                                          ChildProcess::Deadline deadline) {
     std::array<char, 65536> chunk;
     for (;;) {
         const auto readable = readable_before(pipe.get(), deadline);
@@ -292,7 +291,7 @@ std::expected<std::string, ReadStop> read_to_end(const FileDescriptor& pipe,
         }
         const ssize_t count = ::read(pipe.get(), chunk.data(), chunk.size());
         if (count == 0) {
-            return contents;
+            return {};
         }
         if (count < 0) {
             if (errno == EINTR || errno == EAGAIN) {
@@ -300,7 +299,7 @@ std::expected<std::string, ReadStop> read_to_end(const FileDescriptor& pipe,
             }
             return std::unexpected(ReadStop::failed);
         }
-        contents.append(chunk.data(), std::size_t(count));
+        into.append(chunk.data(), std::size_t(count));
     }
 }
 

@@ -93,8 +93,9 @@ std::expected<StartedChild, std::string> start_child(const ChildLaunch& launch);
 // Why `read_to_end` stopped before the end of the pipe.
 enum class ReadStop { deadline_passed, failed };
 
-// Reads the pipe until its writers have all closed it, or until the deadline passes.
-std::expected<std::string, ReadStop>
-read_to_end(const FileDescriptor& pipe, ChildProcess::Deadline deadline = ChildProcess::Deadline::max());
+// Appends what the pipe gives to `into` until its writers have all closed it, or until the deadline passes;
+// what was read before a stop stays in `into`.
+std::expected<void, ReadStop> read_to_end(const FileDescriptor& pipe, std::string& into,
+                                          ChildProcess::Deadline deadline = ChildProcess::Deadline::max());
 
 } // namespace webshell
