@@ -159,13 +159,13 @@ TEST(ChildProcess, DeadlinesPassWhileTheChildHangs) {
     auto child = start(launch);
     const auto started = Clock::now();
     std::string output;
-    EXPECT_EQ(webshell::read_to_end(child.output, output, Clock::now() + 200ms),
+    EXPECT_EQ(webshell::read_to_end(child.output, output, Clock::now() + 500ms),
               std::unexpected(webshell::ReadStop::deadline_passed));
     // What came before the deadline is kept.
     EXPECT_EQ(output, "early\n");
     EXPECT_EQ(child.process.wait_until(Clock::now() + 200ms), std::nullopt);
     EXPECT_EQ(child.process.try_wait(), std::nullopt);
-    EXPECT_GE(Clock::now() - started, 400ms);
+    EXPECT_GE(Clock::now() - started, 700ms);
     EXPECT_LT(Clock::now() - started, 10s);
 
     child.process.kill();
