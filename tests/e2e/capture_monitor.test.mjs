@@ -1,5 +1,6 @@
 // With two monitors, a capture freezes the one under the pointer: the capture window covers exactly that
-// monitor, whichever it is, and the frozen picture the capture page shows has that monitor's size.
+// monitor, whichever it is, and the frozen picture the capture page shows has that monitor's size. Escape
+// brings the quick window back on that monitor, also when it appears right under the pointer.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -46,10 +47,9 @@ test('a capture covers the monitor under the pointer', async (t) => {
 
     for (const monitor of [...screens].reverse()) {
         await t.test(`on ${monitor.name}`, async () => {
-            // Low on the monitor, away from where the quick window comes back: without a window manager the
-            // focus follows the pointer into a window that appears under it, and this case is not about that.
-            const low = { x: monitor.x + Math.trunc(monitor.width / 3), y: monitor.y + Math.trunc((monitor.height * 4) / 5) };
-            await move_pointer(low.x, low.y);
+            // Where the quick window comes back: without a window manager, a window that appears under the
+            // pointer loses and regains the focus at once when it is given the focus, which must not hide it.
+            await move_pointer(monitor.x + Math.trunc(monitor.width / 2), monitor.y + Math.trunc(monitor.height / 3));
             await click_menu_entry('Ask about screen');
             await wait_for(`the capture window to cover ${monitor.name}`, () => window_covering(monitor), {
                 timeout_ms: 5000,

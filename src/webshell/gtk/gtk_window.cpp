@@ -12,6 +12,9 @@
 namespace webshell::gtk {
 namespace {
 
+// How long a lost focus must stay lost before the window reports it.
+constexpr guint focus_settle_ms = 50;
+
 std::optional<Url> request_url(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
@@ -67,14 +70,16 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
                                                     int(settings.inner_size.height)} {}
 
 GtkWebviewWindow::~GtkWebviewWindow() {
+    // A closed window's web view lives on only through the bridge's reference, so its signals are let go
+    // while the bridge still holds it.
+    if (m_view) {
+        g_signal_handlers_disconnect_by_data(m_view, this);
+    }
     m_bridge.reset();
     if (!m_window) {
         return;
     }
     g_signal_handlers_disconnect_by_data(m_window, this);
-    if (m_view) {
-        g_signal_handlers_disconnect_by_data(m_view, this);
-    }
     if (!m_destroyed) {
         gtk_widget_destroy(GTK_WIDGET(m_window));
     }
@@ -506,8 +511,18 @@ gboolean GtkWebviewWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkWebviewWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<GtkWebviewWindow*>(self)->emit(WindowEventKind::focus_lost);
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    window.m_focus_settle = SourceId(g_timeout_add(focus_settle_ms, on_focus_settled, self));
     return FALSE;
+}
+
+gboolean GtkWebviewWindow::on_focus_settled(gpointer self) {
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    window.m_focus_settle.forget();
+    if (!window.m_destroyed && !gtk_window_is_active(window.m_window)) {
+        window.emit(WindowEventKind::focus_lost);
+    }
+    return G_SOURCE_REMOVE;
 }
 
 gboolean GtkWebviewWindow::on_configure(GtkWidget*, GdkEvent* event, gpointer self) {

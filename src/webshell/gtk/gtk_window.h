@@ -5,6 +5,7 @@
 #include "webshell/core/window_event.h"
 #include "webshell/core/window_settings.h"
 #include "webshell/core/zoom.h"
+#include "webshell/gtk/glib_ptr.h"
 #include "webshell/gtk/page_bridge.h"
 
 #include <functional>
@@ -99,6 +100,7 @@ private:
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                    gpointer self);
 
+    static gboolean on_focus_settled(gpointer self);
     void emit(WindowEventKind kind);
     void load(const std::string& uri);
     void present();
@@ -139,6 +141,9 @@ private:
     // grant with it, and a page makes many calls from one address.
     std::string m_url_text;
     std::optional<Url> m_url;
+    // A focus loss waits this long to be sure: without a window manager, a window that appears under the
+    // pointer loses and regains the focus at once when it is then given the focus.
+    SourceId m_focus_settle;
 };
 
 } // namespace webshell::gtk
