@@ -52,12 +52,32 @@ bool xdotool(const std::string& arguments) {
     return std::system((std::string(KESTMOR_XDOTOOL) + " " + arguments).c_str()) == 0;
 }
 
-// Waits until a window other than the probe window has the focus: the picker.
+std::string active_window() {
+    return output_of(std::string(KESTMOR_XDOTOOL) + " getactivewindow 2>/dev/null");
+}
+
+std::string probe_window() {
+    return output_of(std::string(KESTMOR_XDOTOOL) + " search --onlyvisible --name '" + window_title + "'");
+}
+
+// Waits until the probe window has the focus, so that the picker's focus can be told from it.
+bool wait_for_probe_focus() {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto active = active_window();
+        if (!active.empty() && active == probe_window()) {
+            return true;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+// Waits until a window other than the probe window has the focus: the picker, which has no title.
 bool wait_for_picker_focus() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto name =
-            output_of(std::string(KESTMOR_XDOTOOL) + " getactivewindow getwindowname 2>/dev/null");
-        if (!name.empty() && name.find(window_title) == std::string::npos) {
+    const auto probe = probe_window();
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto active = active_window();
+        if (!active.empty() && active != probe) {
             return true;
         }
         std::this_thread::sleep_for(100ms);
@@ -138,6 +158,9 @@ TEST(Pickers, EscapeAnswersNoneToTheWaitingThreadWhileTheLoopRuns) {
     bool waited = false;
     run_probe([&](webshell::App& app) {
         auto window = app.window("probe");
+        if (!window || !wait_for_probe_focus()) {
+            return;
+        }
         auto picking = std::async(std::launch::async, [&] { return app.dialogs()->pick_files(window); });
         picker_focused = wait_for_picker_focus();
         loop_answered = main_loop_answers(app);
@@ -163,6 +186,9 @@ TEST(Pickers, ATypedPathIsTheAnswer) {
     bool picker_focused = false;
     run_probe([&](webshell::App& app) {
         auto window = app.window("probe");
+        if (!window || !wait_for_probe_focus()) {
+            return;
+        }
         auto picking = std::async(std::launch::async, [&] { return app.dialogs()->pick_files(window); });
         picker_focused = wait_for_picker_focus();
         xdotool("key ctrl+l sleep 0.5 type --delay 30 " + quoted(chosen.string()));
@@ -394,5 +420,6 @@ TEST(Opener, WithoutAFileManagerRevealOpensTheParentFolder) {
     });
     ASSERT_TRUE(outcome.has_value()) << "the opener never answered";
     EXPECT_TRUE(outcome->has_value()) << outcome->error();
-    EXPECT_EQ(handler.wait_for_opened(), file_uri(folder) + "\n");
+    // The handler takes URIs; the desktop hands it a local folder as its path.
+    EXPECT_EQ(handler.wait_for_opened(), folder.string() + "\n");
 }
