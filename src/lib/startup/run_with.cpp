@@ -46,10 +46,12 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
     const auto visibility = has_hidden_flag(args) ? StartVisibility::hidden : StartVisibility::visible;
 
     webshell::AppBuilder builder;
-    // The platform services in their fixed order. Still to come, in their places: the system opener and
-    // native dialogs before the notifications, and the updater after launch at login.
+    // The platform services in their fixed order. Still to come, in its place: the updater after launch at
+    // login.
     builder.single_instance(on_second_instance)
         .deep_links()
+        .opener()
+        .dialogs()
         .notifications()
         .launch_at_login({"--hidden"})
         .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},

@@ -6,8 +6,10 @@
 #include "webshell/core/main_thread.h"
 #include "webshell/core/menu.h"
 #include "webshell/core/services/deep_links.h"
+#include "webshell/core/services/dialogs.h"
 #include "webshell/core/services/launch_at_login.h"
 #include "webshell/core/services/notifications.h"
+#include "webshell/core/services/opener.h"
 #include "webshell/core/services/screen_capture.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/tray.h"
@@ -65,6 +67,10 @@ public:
     const ShellConfig& config() const { return m_parts.config; }
     // None unless the application was built with the deep-link service.
     DeepLinks* deep_links() const { return m_deep_links.get(); }
+    // None unless the application was built with the system-opener service.
+    Opener* opener() const { return m_opener.get(); }
+    // None unless the application was built with the dialog service.
+    Dialogs* dialogs() const { return m_dialogs.get(); }
     // None unless the application was built with the notification service.
     Notifier* notifier() const { return m_notifier.get(); }
     MainThread& main_thread() { return m_main_thread; }
@@ -131,6 +137,8 @@ protected:
     }
     // Backends set the services that need the toolkit or the platform's files, in the constructor.
     void set_notifier(std::unique_ptr<Notifier> notifier) { m_notifier = std::move(notifier); }
+    void set_opener(std::unique_ptr<Opener> opener) { m_opener = std::move(opener); }
+    void set_dialogs(std::unique_ptr<Dialogs> dialogs) { m_dialogs = std::move(dialogs); }
     void set_window_state(std::unique_ptr<WindowStateStore> store) { m_window_state = std::move(store); }
     void set_screen_capture(std::unique_ptr<ScreenCapture> capture) { m_screen_capture = std::move(capture); }
     // The registration of a service of this kind, or none when the application was built without it.
@@ -160,6 +168,8 @@ private:
     AsyncRuntime m_runtime;
     std::unique_ptr<DeepLinks> m_deep_links;
     std::unique_ptr<WindowStateStore> m_window_state;
+    std::unique_ptr<Opener> m_opener;
+    std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<Notifier> m_notifier;
     std::unique_ptr<LaunchAtLogin> m_launch_at_login;
     std::unique_ptr<ScreenCapture> m_screen_capture;

@@ -18,6 +18,16 @@ AppBuilder& AppBuilder::deep_links() {
     return *this;
 }
 
+AppBuilder& AppBuilder::opener() {
+    m_parts.services.emplace_back(OpenerService{});
+    return *this;
+}
+
+AppBuilder& AppBuilder::dialogs() {
+    m_parts.services.emplace_back(DialogService{});
+    return *this;
+}
+
 AppBuilder& AppBuilder::notifications() {
     m_parts.services.emplace_back(NotificationService{});
     return *this;

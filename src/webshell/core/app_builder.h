@@ -11,6 +11,8 @@ public:
 
     AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
     AppBuilder& deep_links();
+    AppBuilder& opener();
+    AppBuilder& dialogs();
     AppBuilder& notifications();
     AppBuilder& window_state(WindowStateSettings settings);
     // Starts the program at login with `args`.

@@ -36,6 +36,8 @@ struct SingleInstanceService {
     SecondInstanceHandler on_second_instance;
 };
 struct DeepLinkService {};
+struct OpenerService {};
+struct DialogService {};
 struct NotificationService {};
 struct WindowStateService {
     WindowStateSettings settings;
@@ -48,8 +50,9 @@ struct GlobalShortcutService {
     // Registers no shortcut itself; the program registers them through the application.
     GlobalShortcutHandler on_shortcut;
 };
-using ServiceRegistration = std::variant<SingleInstanceService, DeepLinkService, NotificationService,
-                                         WindowStateService, LaunchAtLoginService, GlobalShortcutService>;
+using ServiceRegistration =
+    std::variant<SingleInstanceService, DeepLinkService, OpenerService, DialogService, NotificationService,
+                 WindowStateService, LaunchAtLoginService, GlobalShortcutService>;
 
 // Everything the builder collected, handed to the backend that builds the application.
 struct AppParts {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 namespace webshell {
 
 enum class WindowEventKind {
@@ -9,12 +13,19 @@ enum class WindowEventKind {
     moved,
     resized,
     destroyed,
+    // Files were dropped on a window that takes file drops.
+    file_drop,
 };
 
 // One event of a window, handed to the application's one window-event handler on the main thread.
 class WindowEvent {
 public:
     explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+    static WindowEvent file_drop(std::vector<std::filesystem::path> paths) {
+        WindowEvent event(WindowEventKind::file_drop);
+        event.m_paths = std::move(paths);
+        return event;
+    }
 
     WindowEventKind kind() const { return m_kind; }
 
@@ -22,9 +33,13 @@ public:
     void prevent_close() { m_close_prevented = true; }
     bool close_prevented() const { return m_close_prevented; }
 
+    // For file_drop: the dropped files' paths, in the order the drag gave them.
+    const std::vector<std::filesystem::path>& paths() const { return m_paths; }
+
 private:
     WindowEventKind m_kind;
     bool m_close_prevented = false;
+    std::vector<std::filesystem::path> m_paths;
 };
 
 } // namespace webshell

@@ -1,6 +1,8 @@
 #include "webshell/gtk/gtk_app.h"
 
+#include "webshell/gtk/gtk_dialogs.h"
 #include "webshell/gtk/gtk_menu_bar.h"
+#include "webshell/gtk/gtk_opener.h"
 #include "webshell/gtk/gtk_window.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/libnotify_notifier.h"
@@ -77,6 +79,14 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
                                          std::string_view text) { return write_file_atomically(path, text); },
                              .read = read_whole_file}));
     }
+    if (service<OpenerService>()) {
+        set_opener(std::make_unique<GtkOpener>(main_thread()));
+    }
+    if (service<DialogService>()) {
+        auto dialogs = std::make_unique<GtkDialogs>(main_thread());
+        m_dialogs = dialogs.get();
+        set_dialogs(std::move(dialogs));
+    }
     m_web_context = std::make_unique<WebContext>(config(), application_data_directory(config().identifier));
     if (service<NotificationService>()) {
         set_notifier(std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier));
@@ -103,6 +113,7 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
 
 GtkApp::~GtkApp() {
     m_accepting->store(false);
+    cancel_pickers();
     finish();
     m_global_shortcuts.reset();
     m_tray_icons.clear();
@@ -276,6 +287,14 @@ void GtkApp::run_loop_impl() {
     g_main_loop_run(m_loop);
     // Work posted from now on would never run; waiting callers are answered by finish().
     m_accepting->store(false);
+    cancel_pickers();
+}
+
+void GtkApp::cancel_pickers() {
+    // A worker that waits for a picker would otherwise keep the runtime from ending.
+    if (m_dialogs) {
+        m_dialogs->cancel_all();
+    }
 }
 
 void GtkApp::quit_loop_impl() {

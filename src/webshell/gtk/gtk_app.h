@@ -14,6 +14,7 @@ namespace webshell::gtk {
 
 class GtkWebviewWindow;
 class StandardItems;
+class GtkDialogs;
 class StatusNotifierItem;
 class X11GlobalShortcuts;
 
@@ -45,6 +46,7 @@ protected:
 
 private:
     void attach_app_menu(GtkWebviewWindow& window);
+    void cancel_pickers();
     std::vector<std::shared_ptr<GtkWebviewWindow>> live_windows() const;
 
     static gboolean on_loop_started(gpointer self);
@@ -63,6 +65,8 @@ private:
     WaitingPages m_waiting_pages{[this] { return live_windows(); }};
     std::shared_ptr<Menu> m_app_menu;
     std::unique_ptr<StandardItems> m_standard_items;
+    // The application owns it; kept here to cancel its pickers when the loop ends.
+    GtkDialogs* m_dialogs = nullptr;
     std::vector<std::unique_ptr<StatusNotifierItem>> m_tray_icons;
     std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
 };

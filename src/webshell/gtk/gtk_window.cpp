@@ -3,6 +3,7 @@
 #include "webshell/core/shell_config.h"
 #include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/gtk_exact_placement.h"
+#include "webshell/gtk/gtk_file_drops.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/x11_expose_repaint.h"
 #include "webshell/gtk/x11_time.h"
@@ -169,6 +170,14 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         g_signal_connect(m_view, "scroll-event", G_CALLBACK(on_scroll), this);
     }
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    if (settings.file_drops == FileDrops::delivered_to_window) {
+        take_file_drops(GTK_WIDGET(m_view), [this](std::vector<std::filesystem::path> paths) {
+            auto event = WindowEvent::file_drop(std::move(paths));
+            if (m_hooks.on_event) {
+                guarded([&] { m_hooks.on_event(*this, event); });
+            }
+        });
+    }
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     // Before the first page loads, so that its scripts find the bridge.
     m_bridge = std::make_unique<PageBridge>(m_view, [this](PageCall call, InvokeReply reply) {

@@ -48,6 +48,7 @@ public:
     // For the backend, on the main thread.
     GtkWindow* gtk_window() const { return m_window; }
     WebKitWebView* web_view() const { return m_view; }
+    bool is_destroyed() const { return m_destroyed || !m_window; }
     bool is_decorated() const { return m_window && gtk_window_get_decorated(m_window); }
     // Whether the window's page waits for the other windows' pages (PageLoad::after_other_windows).
     bool page_waits() const { return m_waiting_page.has_value(); }

@@ -10,6 +10,12 @@ std::string service_name(const webshell::ServiceRegistration& service) {
     if (std::holds_alternative<webshell::DeepLinkService>(service)) {
         return "deep-link";
     }
+    if (std::holds_alternative<webshell::OpenerService>(service)) {
+        return "opener";
+    }
+    if (std::holds_alternative<webshell::DialogService>(service)) {
+        return "dialogs";
+    }
     if (std::holds_alternative<webshell::NotificationService>(service)) {
         return "notifications";
     }
@@ -23,6 +29,57 @@ std::string service_name(const webshell::ServiceRegistration& service) {
 }
 
 } // namespace
+
+void FakeOpener::open_url(std::string url, webshell::OpenDone done) {
+    answer("url " + url, done);
+}
+
+void FakeOpener::open_path(std::filesystem::path path, webshell::OpenDone done) {
+    answer("path " + path.string(), done);
+}
+
+void FakeOpener::reveal_path(std::filesystem::path path, webshell::OpenDone done) {
+    answer("reveal " + path.string(), done);
+}
+
+std::vector<std::string> FakeOpener::calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+void FakeOpener::set_failing(bool failing) {
+    std::lock_guard lock(m_mutex);
+    m_failing = failing;
+}
+
+void FakeOpener::answer(std::string call, const webshell::OpenDone& done) {
+    bool failing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+        failing = m_failing;
+    }
+    if (!done) {
+        return;
+    }
+    if (failing) {
+        done(std::unexpected("no application for this"));
+    } else {
+        done({});
+    }
+}
+
+void FakeDialogs::show_picker(webshell::PickerKind kind, webshell::Window& parent,
+                              webshell::PickerReply reply) {
+    shown.push_back({kind, parent.label(), m_main_thread.is_current()});
+    if (answers.empty()) {
+        held.push_back(std::move(reply));
+        return;
+    }
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    reply.answer(std::move(answer));
+}
 
 std::expected<void, std::string> FakeNotifier::show(const webshell::Notification& notification) {
     if (failing) {
@@ -178,6 +235,12 @@ FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mut
                         return true;
                     }),
       m_queue_mutex(std::move(queue_mutex)), m_queue(std::move(queue)) {
+    if (service<webshell::OpenerService>()) {
+        set_opener(std::make_unique<FakeOpener>());
+    }
+    if (service<webshell::DialogService>()) {
+        set_dialogs(std::make_unique<FakeDialogs>(main_thread()));
+    }
     if (service<webshell::NotificationService>()) {
         set_notifier(std::make_unique<FakeNotifier>());
     }

@@ -60,6 +60,49 @@ private:
     webshell::MainThread& m_main_thread;
 };
 
+// Records what it is asked to open: "url <text>", "path <path>", "reveal <path>", in order, from any thread.
+// It answers `done` at once, in the caller's thread: success, or an error while failing.
+class FakeOpener : public webshell::Opener {
+public:
+    void open_url(std::string url, webshell::OpenDone done) override;
+    void open_path(std::filesystem::path path, webshell::OpenDone done) override;
+    void reveal_path(std::filesystem::path path, webshell::OpenDone done) override;
+
+    std::vector<std::string> calls() const;
+    void set_failing(bool failing);
+
+private:
+    void answer(std::string call, const webshell::OpenDone& done);
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    bool m_failing = false;
+};
+
+// Pickers that answer from `answers`, in order; with none queued the reply is held for the test to answer or
+// drop. Main thread only, like the real ones.
+class FakeDialogs : public webshell::Dialogs {
+public:
+    explicit FakeDialogs(webshell::MainThread& main_thread)
+        : webshell::Dialogs(main_thread), m_main_thread(main_thread) {}
+
+    struct Shown {
+        webshell::PickerKind kind;
+        std::string parent_label;
+        bool on_main_thread = false;
+    };
+    std::deque<webshell::PickedPaths> answers;
+    std::vector<Shown> shown;
+    std::vector<webshell::PickerReply> held;
+
+protected:
+    void show_picker(webshell::PickerKind kind, webshell::Window& parent,
+                     webshell::PickerReply reply) override;
+
+private:
+    webshell::MainThread& m_main_thread;
+};
+
 // Records the notifications it is asked to show; `failing` makes every request fail.
 class FakeNotifier : public webshell::Notifier {
 public:
@@ -162,6 +205,8 @@ public:
     // pumping the main thread until a task that took the call over has answered.
     webshell::InvokeResult invoke(std::string_view label, std::string command,
                                   webshell::InvokeArgs args = nlohmann::json::object());
+    FakeOpener* fake_opener() const { return static_cast<FakeOpener*>(opener()); }
+    FakeDialogs* fake_dialogs() const { return static_cast<FakeDialogs*>(dialogs()); }
     // The notifier, when the app was built with the notification service.
     FakeNotifier* fake_notifier() const { return static_cast<FakeNotifier*>(notifier()); }
     // The launch-at-login service, when the app was built with it.
