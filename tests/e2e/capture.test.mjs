@@ -10,6 +10,7 @@ import { test } from 'node:test';
 import { promisify } from 'node:util';
 
 import {
+    capture_window,
     click,
     drag,
     ENGLISH,
@@ -25,7 +26,6 @@ import {
     wait_for,
     wait_for_request,
     window_geometry,
-    windows_titled,
 } from './support/harness.mjs';
 import { inspect_page, inspector_environment, is_quick_page } from './support/inspector.mjs';
 import { wait_for_report } from './support/stand_in.mjs';
@@ -57,22 +57,6 @@ function cut(shot, area) {
         rows.push(shot.rgb.subarray(start, start + area.width * 3));
     }
     return Buffer.concat(rows);
-}
-
-// The visible window that covers the whole monitor: the capture window (titled like the main window).
-async function capture_window(monitor) {
-    for (const id of await windows_titled('Kestmor', { only_visible: true })) {
-        const place = await window_geometry(id);
-        if (
-            place.x === monitor.x &&
-            place.y === monitor.y &&
-            place.width === monitor.width &&
-            place.height === monitor.height
-        ) {
-            return id;
-        }
-    }
-    return undefined;
 }
 
 test('a dragged region reaches the chat page as a PNG of the screen as it was', async (t) => {

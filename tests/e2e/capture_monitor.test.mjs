@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
 import {
+    capture_window,
     ENGLISH,
     launch,
     monitors,
@@ -14,27 +15,9 @@ import {
     visible_quick_window,
     wait_for,
     wait_for_request,
-    window_geometry,
-    windows_titled,
 } from './support/harness.mjs';
 import { inspect_page, inspector_environment } from './support/inspector.mjs';
 import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
-
-// The visible window titled like the main window that covers exactly `monitor`: the capture window.
-async function window_covering(monitor) {
-    for (const id of await windows_titled('Kestmor', { only_visible: true })) {
-        const place = await window_geometry(id);
-        if (
-            place.x === monitor.x &&
-            place.y === monitor.y &&
-            place.width === monitor.width &&
-            place.height === monitor.height
-        ) {
-            return id;
-        }
-    }
-    return undefined;
-}
 
 test('a capture covers the monitor under the pointer', async (t) => {
     const screens = await monitors();
@@ -51,7 +34,7 @@ test('a capture covers the monitor under the pointer', async (t) => {
             // pointer loses and regains the focus at once when it is given the focus, which must not hide it.
             await move_pointer(monitor.x + Math.trunc(monitor.width / 2), monitor.y + Math.trunc(monitor.height / 3));
             await click_menu_entry('Ask about screen');
-            await wait_for(`the capture window to cover ${monitor.name}`, () => window_covering(monitor), {
+            await wait_for(`the capture window to cover ${monitor.name}`, () => capture_window(monitor), {
                 timeout_ms: 5000,
                 app,
             });
@@ -67,7 +50,7 @@ test('a capture covers the monitor under the pointer', async (t) => {
             });
             assert.deepEqual(size, [monitor.width, monitor.height]);
             await press_keys('Escape');
-            await wait_for('the capture window to close', async () => !(await window_covering(monitor)), { app });
+            await wait_for('the capture window to close', async () => !(await capture_window(monitor)), { app });
             await wait_for('the quick window to come back', visible_quick_window, { timeout_ms: 5000, app });
             await press_keys('Escape');
         });

@@ -280,6 +280,22 @@ export async function visible_main_window(display = undefined) {
     return found.length > 0 ? found[0] : undefined;
 }
 
+// The visible window titled like the main window that covers exactly `monitor`: the capture window.
+export async function capture_window(monitor) {
+    for (const id of await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true })) {
+        const place = await window_geometry(id);
+        if (
+            place.x === monitor.x &&
+            place.y === monitor.y &&
+            place.width === monitor.width &&
+            place.height === monitor.height
+        ) {
+            return id;
+        }
+    }
+    return undefined;
+}
+
 export async function visible_quick_window() {
     const found = await windows_titled(QUICK_WINDOW_TITLE, { only_visible: true });
     return found.length > 0 ? found[0] : undefined;
