@@ -69,7 +69,7 @@ test('a dragged region reaches the chat page as a PNG of the screen as it was', 
 
     // The chat page shows a fixed pattern of flat cells, so that every pixel of a region can be checked.
     const chat = await inspect_page(t, 'the chat page', (url) => url === 'https://kestmor.test/chat', { app });
-    await chat.settle("location.assign('/chat/pattern')");
+    await chat.run("location.assign('/chat/pattern')");
     await wait_for_report('the pattern page to load', (r) => r.page === '/chat/pattern' && r.trigger === 'load', {
         app,
     });

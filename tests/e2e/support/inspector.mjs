@@ -80,6 +80,15 @@ class InspectedPage {
         return answer;
     }
 
+    // Evaluates `expression` without waiting on any promise: for what ends the page's script context, such as a
+    // navigation, after which a promise could no longer be awaited.
+    async run(expression) {
+        const evaluated = await this.send('Runtime.evaluate', { expression, returnByValue: true });
+        if (evaluated.error || evaluated.result.wasThrown) {
+            throw new Error(`the page could not evaluate ${expression}: ${JSON.stringify(evaluated)}`);
+        }
+    }
+
     // Evaluates `expression` (which may give a promise) in the page and returns its settled value as
     // { ok: true, value } or { ok: false, error } with the rejection's message.
     async settle(expression) {
