@@ -12,6 +12,13 @@ set(KESTMOR_UPDATER_PUBKEY "${KESTMOR_DEFAULT_UPDATER_PUBKEY}" CACHE STRING
     "The updater's minisign public key: the base64 text of the whole public key file")
 set(KESTMOR_NODE_DOWNLOAD_URL "https://nodejs.org/en/download" CACHE STRING
     "The page that tells the user where to get Node.js")
+# The agent program is not part of this project; an installed tree carries it beside the executable's folder,
+# so a relative setting is taken from there and the tree may move. An absolute setting is taken as it is.
+set(KESTMOR_AGENT_SCRIPT "../share/kestmor/cli/kestmor.js" CACHE STRING
+    "The agent script: absolute, or relative to the folder of the executable")
+if(KESTMOR_AGENT_SCRIPT STREQUAL "" OR KESTMOR_AGENT_SCRIPT MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "KESTMOR_AGENT_SCRIPT must be a path without quotes or backslashes; got '${KESTMOR_AGENT_SCRIPT}'")
+endif()
 # Lets a web inspector attach to the program's pages: the views' developer extras, and WebKit's remote inspector
 # when its own environment variable asks for one (a build without this setting clears that variable at start).
 # The end-to-end tests drive pages through the remote inspector; a user's build never has it.

@@ -1,4 +1,4 @@
-#include "lib/language/is_german.h"
+#include "shared/is_german.h"
 #include "webshell/core/preferred_languages.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "config/page_constants.h"
 #include "lib/commands/caller_checks.h"
-#include "lib/language/is_german.h"
+#include "shared/is_german.h"
 #include "lib/quick/quick_submission.h"
 #include "lib/quick/quick_window.h"
 #include "lib/service_origin.h"

@@ -1,6 +1,6 @@
 #include "lib/startup/setup.h"
 
-#include "lib/language/is_german.h"
+#include "shared/is_german.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menus_setup.h"
 #include "lib/service_origin.h"

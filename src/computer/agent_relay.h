@@ -1,0 +1,38 @@
+#pragma once
+
+#include "webshell/linux/file_descriptor.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace webshell {
+class App;
+}
+
+namespace kestmor {
+
+// The tail of one start's standard error, shared by that start's two reader threads: at most 4000 bytes,
+// beginning at a character boundary.
+struct StderrTail {
+    std::mutex mutex;
+    std::string text;
+};
+
+// Applies one event of the folder's agent of start `generation`: its flags and log in the session registry,
+// then the Computer page's hook and, for questions, approvals and finished turns, a notification. An event
+// of another start, or of a folder without a session, is dropped.
+void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64_t generation,
+                      nlohmann::json event);
+
+// The body of the thread that reads an agent's standard output line by line, hands every object line on and
+// ends with the exit event.
+void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t generation,
+                     std::shared_ptr<StderrTail> tail, webshell::FileDescriptor output);
+
+// The body of the thread that keeps the tail of an agent's standard error.
+void read_cli_stderr(std::shared_ptr<StderrTail> tail, webshell::FileDescriptor error);
+
+} // namespace kestmor

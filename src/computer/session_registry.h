@@ -1,0 +1,80 @@
+#pragma once
+
+#include "computer/agent_input.h"
+#include "webshell/linux/child_process.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace kestmor {
+
+// At most this many agents run at once; the restart of a running one does not count as another.
+inline constexpr std::size_t max_running_agents = 6;
+// A folder's event log keeps this many of its newest events.
+inline constexpr std::size_t max_logged_events = 3000;
+
+// One project folder's agent: the latest start's process, its input, its flags and the folder's event log,
+// which outlives the process until the folder is started, stopped or removed again.
+struct Session {
+    // The logged events, oldest first, each as its canonical compact JSON text (keys in byte order).
+    std::deque<std::string> log;
+    // The agent process of the latest start; its output ends belong to that start's reader threads.
+    std::optional<webshell::ChildProcess> child;
+    // The start that owns the entry; readers of another start change nothing.
+    std::uint64_t generation = 0;
+    // The agent's standard input; none once closed.
+    std::shared_ptr<AgentInput> input;
+    bool busy = false;
+    bool waiting = false;
+};
+
+// The process-wide table of sessions by folder text (exact bytes, no normalisation).
+struct SessionTable {
+    std::unordered_map<std::string, Session> by_folder;
+    // The last generation given out: the first start of a run gets 1, and none repeats.
+    std::uint64_t generation_counter = 0;
+};
+
+// The locked registry. Held only for lookups and short changes: never while waiting on a pipe, a child's
+// end or the main thread.
+class LockedSessions {
+public:
+    LockedSessions(std::unique_lock<std::mutex> lock, SessionTable& table)
+        : m_lock(std::move(lock)), m_table(table) {}
+    SessionTable* operator->() const { return &m_table; }
+    SessionTable& operator*() const { return m_table; }
+
+private:
+    std::unique_lock<std::mutex> m_lock;
+    SessionTable& m_table;
+};
+
+LockedSessions lock_sessions();
+
+// Whether the session's process runs; collects the exit status of one that has ended. Caller holds the lock.
+bool child_running(Session& session);
+
+// Takes the lock itself.
+std::size_t count_running_sessions();
+
+// Closes the session's input, clears its flags and kills its process at once (SIGKILL, no grace period).
+// The killed process is reaped away from the caller's thread, so that the caller, which holds the lock,
+// never waits on it. Caller holds the lock.
+void stop_session(Session& session);
+
+// Stops every session, keeping the entries with their logs, then waits (bounded) until every killed
+// process has been reaped, so that nothing of ours outlives the program. Called at exit and on Quit.
+void stop_all_sessions();
+
+// Registers a new start of the folder's agent and answers its generation; a previous agent of the folder
+// is stopped and the folder's log emptied. Takes the lock itself.
+std::uint64_t register_session(const std::string& folder, webshell::ChildProcess child,
+                               std::shared_ptr<AgentInput> input);
+
+} // namespace kestmor
