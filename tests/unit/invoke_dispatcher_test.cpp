@@ -1,4 +1,4 @@
-#include "lib/commands/unavailable_commands.h"
+#include "computer/commands_in_progress.h"
 #include "support/invoke_call.h"
 
 #include <gtest/gtest.h>
