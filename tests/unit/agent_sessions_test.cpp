@@ -1,6 +1,8 @@
 #include "computer/agent_environment.h"
 #include "computer/agent_node.h"
 #include "computer/agent_search_path.h"
+#include "lib/menus/menu_events.h"
+#include "lib/startup/run_events.h"
 #include "support/agent_fixture.h"
 
 #include <algorithm>
@@ -511,6 +513,26 @@ TEST_F(AgentStarts, StoppingEverySessionLeavesNoAgentAndEntriesThatReadAsNotRunn
     for (const auto& entry : (*state)["folders"]) {
         EXPECT_EQ(entry["running"], false) << entry;
     }
+}
+
+TEST_F(AgentStarts, QuitAndTheEndOfTheLoopLeaveNoAgentBehind) {
+    const auto project = folder("p");
+    list({project});
+    const std::pair<std::string, std::function<void()>> endings[] = {
+        {"the menu's Quit", [&] { kestmor::handle_menu_event(*m_app, "quit"); }},
+        {"the loop's exit",
+         [&] {
+             kestmor::handle_run_event(*m_app, webshell::RunEvent{webshell::RunEventKind::exit, 0});
+         }},
+    };
+    for (const auto& [name, end] : endings) {
+        ASSERT_EQ(start(project), "true") << name;
+        ASSERT_TRUE(eventually([&] { return processes_mentioning((bin() / "node").string()).size() == 1u; }));
+        end();
+        EXPECT_EQ(processes_mentioning((bin() / "node").string()), std::vector<pid_t>{}) << name;
+        EXPECT_FALSE(running_agent(project)) << name;
+    }
+    EXPECT_TRUE(m_app->exit_requested());
 }
 
 TEST_F(AgentStarts, TheStandInAgentRunsUnderNodeInItsFolder) {
