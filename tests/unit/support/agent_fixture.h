@@ -35,15 +35,6 @@ inline bool process_exists(pid_t id) {
     return std::filesystem::exists("/proc/" + std::to_string(id));
 }
 
-// The first line of /proc/<id>/stat's state: "R", "S", "Z", ...; empty when there is no such process.
-inline std::string process_state(pid_t id) {
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto end_of_name = line.rfind(") ");
-    return end_of_name == std::string::npos ? std::string() : line.substr(end_of_name + 2, 1);
-}
-
 // Waits up to `limit` for `done` to hold, checking every few milliseconds.
 template <class Condition>
 bool eventually(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
