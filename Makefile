@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 WERROR := $(if $(CI),ON,OFF)
 TEST_ORIGIN := https://kestmor.test
 TEST_PUBKEY = $(shell base64 -w0 tests/fixtures/keys/updater-test.pub)
+# The test build runs our stand-in in place of the agent program, which this project does not ship.
+TEST_AGENT := $(CURDIR)/tests/fixtures/stand-in-agent/agent.mjs
 
 .PHONY: deps test-deps build run test bench clean
 
@@ -21,7 +23,8 @@ run: build
 
 test: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
-		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON >/dev/null
+		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON \
+		-DKESTMOR_AGENT_SCRIPT=$(TEST_AGENT) >/dev/null
 	@cmake --build build-test -j $(JOBS)
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 

@@ -3,6 +3,7 @@
 #include "computer/agent_input.h"
 #include "webshell/linux/child_process.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -24,7 +25,9 @@ inline constexpr std::size_t max_logged_events = 3000;
 struct Session {
     // The logged events, oldest first, each as its canonical compact JSON text (keys in byte order).
     std::deque<std::string> log;
-    // The agent process of the latest start; its output ends belong to that start's reader threads.
+    // The agent process of the latest start; its output ends belong to that start's reader threads. Its
+    // owner would wait for it to end, so a process that may still run leaves the entry only through
+    // stop_session, which hands it to the reaper.
     std::optional<webshell::ChildProcess> child;
     // The start that owns the entry; readers of another start change nothing.
     std::uint64_t generation = 0;
@@ -39,6 +42,10 @@ struct SessionTable {
     std::unordered_map<std::string, Session> by_folder;
     // The last generation given out: the first start of a run gets 1, and none repeats.
     std::uint64_t generation_counter = 0;
+    // How often every session has been stopped (at exit and on Quit). Starts run on a thread of their own,
+    // so one may be under way while the program ends: it notes this count as it is asked for and registers
+    // its agent only when the count has not moved since.
+    std::uint64_t stops_of_all = 0;
 };
 
 // The locked registry. Held only for lookups and short changes: never while waiting on a pipe, a child's
@@ -57,7 +64,8 @@ private:
 
 LockedSessions lock_sessions();
 
-// Whether the session's process runs; collects the exit status of one that has ended. Caller holds the lock.
+// Whether the session's process runs; collects the exit status of one that has ended. A failed query counts
+// as not running. Caller holds the lock.
 bool child_running(Session& session);
 
 // Takes the lock itself.
@@ -68,13 +76,21 @@ std::size_t count_running_sessions();
 // never waits on it. Caller holds the lock.
 void stop_session(Session& session);
 
-// Stops every session, keeping the entries with their logs, then waits (bounded) until every killed
-// process has been reaped, so that nothing of ours outlives the program. Called at exit and on Quit.
+// How long stop_all_sessions waits for the killed processes to be reaped.
+inline constexpr std::chrono::seconds stop_all_reap_limit{2};
+
+// Stops every session, keeping the entries with their logs and generations, then waits (at most
+// stop_all_reap_limit) until every killed process has been reaped, so that no agent outlives the program.
+// A start that was asked for before this call registers no agent afterwards. Called at exit and on Quit,
+// on the UI thread: the wait is bounded, and killed processes end at once.
 void stop_all_sessions();
 
 // Registers a new start of the folder's agent and answers its generation; a previous agent of the folder
-// is stopped and the folder's log emptied. Takes the lock itself.
-std::uint64_t register_session(const std::string& folder, webshell::ChildProcess child,
-                               std::shared_ptr<AgentInput> input);
+// is stopped and the folder's log emptied. When every session has been stopped since the start noted
+// `stops_of_all_seen`, the program is ending: the new agent is stopped instead and there is no generation.
+// Takes the lock itself.
+std::optional<std::uint64_t> register_session(const std::string& folder, webshell::ChildProcess child,
+                                              std::shared_ptr<AgentInput> input,
+                                              std::uint64_t stops_of_all_seen);
 
 } // namespace kestmor

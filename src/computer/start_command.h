@@ -2,14 +2,18 @@
 
 #include "webshell/core/invoke.h"
 
-#include <nlohmann/json.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kestmor {
 
-// The Computer page's command that starts (or restarts) a folder's agent.
-webshell::InvokeResult computer_start(webshell::App& app, webshell::Window& caller, std::string folder,
-                                      std::optional<bool> restart);
+// The Computer page's command that starts (or restarts) a folder's agent. It returns at once: the steps,
+// the login shell's probe and node's version query among them, run on one start thread of their own, one
+// start after the other, so that two starts never overlap and neither the UI thread nor the async runtime
+// waits for them. `reply` answers true (started), false (the agent runs and no restart was asked for) or an
+// error text.
+void computer_start(webshell::App& app, std::shared_ptr<webshell::Window> caller, std::string folder,
+                    std::optional<bool> restart, webshell::InvokeReply reply);
 
 } // namespace kestmor

@@ -94,9 +94,8 @@ TEST_F(Dispatcher, RawByteArgumentsFailEvenForOptionalMembers) {
 
 TEST_F(Dispatcher, ArgumentsThatAreNotAnObjectCountAsMissingMembers) {
     EXPECT_TRUE(resolved(*invoke(*app, "quick", "quick_info", json{1, 2})).is_object());
-    // No folder: the body runs (and, without its finished form, says so).
-    EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_state", json{1, 2})),
-              kestmor::not_available_error);
+    // No folder: the body runs, with no log to copy.
+    EXPECT_EQ(resolved(*invoke(*app, "computer", "computer_state", json{1, 2}))["log"], json::array());
 }
 
 TEST_F(Dispatcher, QuickSubmitWithImageNullRunsWithoutPictures) {
@@ -119,17 +118,17 @@ TEST_F(Dispatcher, NumbersAreReadAsDoublesWhateverTheirJsonForm) {
 }
 
 TEST_F(Dispatcher, OptionalMembersMayBeNullOrMissing) {
-    const std::vector<std::pair<const char*, json>> cases = {
-        {"computer_state", json{{"folder", nullptr}}},
-        {"computer_state", json::object()},
-        {"computer_start", json{{"folder", "/p"}}},
-        {"computer_start", json{{"folder", "/p"}, {"restart", nullptr}}},
-        {"computer_send", json{{"folder", "/p"}, {"msg", nullptr}}}, // null is a value for `msg`
-    };
-    for (const auto& [command, args] : cases) {
-        EXPECT_EQ(rejected(*invoke(*app, "computer", command, args)), kestmor::not_available_error)
-            << command << " " << args;
+    for (const json& args : {json{{"folder", nullptr}}, json::object()}) {
+        EXPECT_EQ(resolved(*invoke(*app, "computer", "computer_state", args))["log"], json::array()) << args;
     }
+    // The start's body runs and finds no such folder in the list.
+    for (const json& args :
+         {json{{"folder", "/no/such/project"}}, json{{"folder", "/no/such/project"}, {"restart", nullptr}}}) {
+        EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_start", args)), "unknown folder") << args;
+    }
+    // null is a value for `msg`.
+    EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_send", json{{"folder", "/p"}, {"msg", nullptr}})),
+              kestmor::not_available_error);
 }
 
 TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedBodies) {
@@ -146,12 +145,7 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
         {"computer_add_dropped_folder", json{{"path", "/p"}}, "computer", "main", std::nullopt},
         {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},
         {"computer_add_folder", json::object(), "computer", "quick", std::nullopt},
-        {"computer_remove_folder", folder, "computer", "quick", json(nullptr)},
         {"computer_reveal", folder, "computer", "quick", json(nullptr)},
-        {"computer_start", folder, "computer", "quick", std::nullopt},
-        {"computer_state", folder, "computer", "quick", json(nullptr)},
-        {"computer_stop", folder, "computer", "quick", json(nullptr)},
-        {"computer_open", json{{"what", "billing"}}, "computer", "quick", json(nullptr)},
         {"computer_send", json{{"folder", "/p"}, {"msg", {{"type", "hello"}}}}, "computer", "capture",
          std::nullopt},
     };

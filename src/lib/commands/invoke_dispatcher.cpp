@@ -160,12 +160,15 @@ constexpr Command commands[] = {
      }},
     {"computer_start", Runs::in_call,
      [](App& app, Invocation& call) {
-         answer_with(
-             call,
-             [&](std::string folder, std::optional<bool> restart) {
-                 return computer_start(app, *call.window, std::move(folder), restart);
-             },
-             TextArg{"folder"}, OptionalFlagArg{"restart"});
+         // The start runs on a thread of its own and answers from there, so the reply goes with it.
+         if (auto values =
+                 read_arguments(call.command, call.args, TextArg{"folder"}, OptionalFlagArg{"restart"});
+             !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             auto& [folder, restart] = *values;
+             computer_start(app, call.window, std::move(folder), restart, std::move(call.reply));
+         }
      }},
     {"computer_state", Runs::in_call,
      [](App& app, Invocation& call) {

@@ -1,11 +1,11 @@
 #include "lib/menus/menu_events.h"
 
 #include "capture/capture_session.h"
+#include "computer/session_registry.h"
 #include "config/app_context.h"
 #include "lib/menus/menu_ids.h"
 #include "lib/menus/menu_items.h"
 #include "lib/quick/quick_window.h"
-#include "lib/startup/run_events.h"
 #include "lib/windows/main_window.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"

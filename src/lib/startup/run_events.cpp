@@ -1,12 +1,9 @@
 #include "lib/startup/run_events.h"
 
+#include "computer/session_registry.h"
 #include "lib/windows/main_window.h"
 
 namespace kestmor {
-
-void stop_all_sessions() {
-    // No agent process can run yet: the Computer window's agent sessions plug in here.
-}
 
 void handle_run_event(webshell::App& app, const webshell::RunEvent& event) {
     switch (event.kind) {

@@ -12,7 +12,4 @@ namespace kestmor {
 // process, Reopen brings the main window forward; anything else, an exit request included, passes.
 void handle_run_event(webshell::App& app, const webshell::RunEvent& event);
 
-// Stops every agent process before the program ends; with none running it does nothing.
-void stop_all_sessions();
-
 } // namespace kestmor

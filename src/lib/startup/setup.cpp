@@ -1,10 +1,11 @@
 #include "lib/startup/setup.h"
 
-#include "shared/is_german.h"
+#include "computer/agent_program.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menus_setup.h"
 #include "lib/service_origin.h"
 #include "lib/windows/launch_page.h"
+#include "shared/is_german.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {
@@ -12,6 +13,9 @@ namespace kestmor {
 std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility visibility) {
     // One decision for every text that setup creates.
     const bool german = is_german();
+
+    // Where the agent script is expected; whether it is there is checked at every start.
+    app.manage(agent_program_from_build_settings());
 
     // A failed lookup of the launch links is no error: the plain start page is used.
     const auto* deep_links = app.deep_links();

@@ -16,6 +16,7 @@ inline std::unique_ptr<FakeApp> make_program_app() {
     parts.state = std::make_unique<webshell::StateRegistry>();
     parts.state->emplace<kestmor::SharedAppState>();
     parts.state->emplace<kestmor::CaptureOrigins>(kestmor::program_capture_origins());
+    parts.services.emplace_back(webshell::OpenerService{});
     parts.services.emplace_back(webshell::NotificationService{});
     auto app = make_app(std::move(parts));
     app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,

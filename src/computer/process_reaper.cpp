@@ -1,0 +1,39 @@
+#include "computer/process_reaper.h"
+
+#include "computer/serial_queue.h"
+#include "webshell/core/diagnostics.h"
+
+namespace kestmor {
+namespace {
+
+SerialQueue& reaper() {
+    // Never destroyed: a start that ends as the program ends may still hand a child over.
+    static auto* queue = new SerialQueue;
+    return *queue;
+}
+
+} // namespace
+
+void kill_and_reap_in_background(webshell::ChildProcess child) {
+    if (child.exit()) {
+        // Already collected: nothing to kill and nothing to wait for.
+        return;
+    }
+    child.kill();
+    auto posted = reaper().post([child = std::move(child)]() mutable {
+        if (const auto ended = child.wait(); !ended) {
+            webshell::report("cannot wait for the killed process " + std::to_string(child.id()) + ": " +
+                             ended.error());
+        }
+    });
+    if (!posted) {
+        // The child went with the dropped job, whose owner reaped it in this thread.
+        webshell::report("killed process reaped in place: " + posted.error());
+    }
+}
+
+bool wait_until_all_reaped(std::chrono::steady_clock::time_point deadline) {
+    return reaper().wait_until_idle(deadline);
+}
+
+} // namespace kestmor
