@@ -1,6 +1,5 @@
 #include "computer/agent_relay.h"
 #include "computer/event_notification.h"
-#include "computer/send_command.h"
 #include "computer/stderr_tail.h"
 #include "support/agent_sessions.h"
 #include "support/command_app.h"
