@@ -5,8 +5,13 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace kestmor {
+
+// What `send` answers once the input is closed, by `close` or after a failed write: for the page, the agent
+// no longer runs.
+inline constexpr std::string_view closed_input_error = "not running";
 
 // The write end of one agent's standard input. A line is written at once as far as the pipe takes it; what
 // is left goes to a writer thread of this input, which keeps lines whole and in order. So neither the
@@ -18,8 +23,9 @@ public:
     AgentInput(const AgentInput&) = delete;
     AgentInput& operator=(const AgentInput&) = delete;
 
-    // Queues `line` (a line feed is added). Fails with the system's text when the pipe is already broken
-    // or closed; a failure of a later, queued part is reported on standard error and ends the input.
+    // Queues `line` (a line feed is added). Fails with the system's text when a write made at once fails,
+    // and with `closed_input_error` once the input is closed; either way the input is closed from then on.
+    // A failure of a later, queued part is reported on standard error and closes the input too.
     std::expected<void, std::string> send(std::string line);
 
     // Closes the pipe once nothing more can be written: at once, dropping what is still queued.

@@ -2,6 +2,7 @@
 
 #include "webshell/linux/file_descriptor.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,10 @@ namespace kestmor {
 struct StderrTail {
     std::mutex mutex;
     std::string text;
+    // Set when the standard-error reader has read its last byte, so that the end of the output can wait
+    // briefly for what an agent wrote to standard error just before it ended.
+    bool reader_ended = false;
+    std::condition_variable reader_done;
 };
 
 // Applies one event of the folder's agent of start `generation`: its flags and log in the session registry,

@@ -407,6 +407,7 @@ TEST_F(AgentStarts, AFailedRestartLeavesTheOldAgentRunning) {
     const auto id = running_agent(project);
     const auto generation = generation_of(project);
     kestmor::lock_sessions()->by_folder.at(project).log.push_back(R"({"type":"turn.started"})");
+    const auto log_size = kestmor::lock_sessions()->by_folder.at(project).log.size();
 
     const std::pair<std::function<void()>, std::string> failures[] = {
         {[&] { use_node("v19.9.0"); }, "node-old"},
@@ -417,7 +418,7 @@ TEST_F(AgentStarts, AFailedRestartLeavesTheOldAgentRunning) {
         EXPECT_EQ(start(project, true), expected);
         EXPECT_EQ(running_agent(project), id) << expected;
         EXPECT_EQ(generation_of(project), generation) << expected;
-        EXPECT_EQ(kestmor::lock_sessions()->by_folder.at(project).log.size(), 1u) << expected;
+        EXPECT_EQ(kestmor::lock_sessions()->by_folder.at(project).log.size(), log_size) << expected;
     }
 }
 
@@ -563,7 +564,7 @@ nlohmann::ordered_json log_of(fake::FakeApp& app, const std::string& folder) {
         *fake::invoke(app, "computer", "computer_state", nlohmann::json{{"folder", folder}}))["log"];
 }
 
-TEST_F(AgentStarts, DISABLED_EachStartsLogBeginsWithItsStartedEvent) {
+TEST_F(AgentStarts, EachStartsLogBeginsWithItsStartedEvent) {
     const auto project = folder("p");
     list({project});
     const auto started = nlohmann::ordered_json::parse(R"({"folder":)" + nlohmann::json(project).dump() +
@@ -579,7 +580,7 @@ TEST_F(AgentStarts, DISABLED_EachStartsLogBeginsWithItsStartedEvent) {
     EXPECT_EQ(log_of(*m_app, project), nlohmann::ordered_json::array({started}));
 }
 
-TEST_F(AgentStarts, DISABLED_TheStandInAgentSeesItsFolderAndTheDesktopFlag) {
+TEST_F(AgentStarts, TheStandInAgentSeesItsFolderAndTheDesktopFlag) {
     std::filesystem::remove(bin() / "node");
     agent_program().script =
         std::filesystem::path(KESTMOR_SOURCE_DIR) / "tests/fixtures/stand-in-agent/agent.mjs";

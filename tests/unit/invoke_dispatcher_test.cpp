@@ -126,9 +126,9 @@ TEST_F(Dispatcher, OptionalMembersMayBeNullOrMissing) {
          {json{{"folder", "/no/such/project"}}, json{{"folder", "/no/such/project"}, {"restart", nullptr}}}) {
         EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_start", args)), "unknown folder") << args;
     }
-    // null is a value for `msg`.
+    // null is a value for `msg`: the send's body runs and finds no message in it.
     EXPECT_EQ(rejected(*invoke(*app, "computer", "computer_send", json{{"folder", "/p"}, {"msg", nullptr}})),
-              kestmor::not_available_error);
+              "bad message");
 }
 
 TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedBodies) {
@@ -146,8 +146,6 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
         {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},
         {"computer_add_folder", json::object(), "computer", "quick", std::nullopt},
         {"computer_reveal", folder, "computer", "quick", json(nullptr)},
-        {"computer_send", json{{"folder", "/p"}, {"msg", {{"type", "hello"}}}}, "computer", "capture",
-         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

@@ -97,3 +97,47 @@ TEST(UnicodeText, BlankMeansEmptyOrOnlyUnicodeWhiteSpace) {
 }
 
 } // namespace
+
+TEST(UnicodeText, KeepsTheLastCharactersFromABoundary) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string kept;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "bc"},
+        {"abc", 0, ""},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x81", 1, "\xf0\x9f\x98\x81"},
+        {"a\xc3\xa4\xe2\x8c\xa5", 2, "\xc3\xa4\xe2\x8c\xa5"},
+        // Ill-formed subparts are cut where a forward decoder sees them.
+        {"\xe2\x8c"
+         "ab",
+         2, "ab"},
+        {"x\xf0\x9f\x98", 1, "\xf0\x9f\x98"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(webshell::last_characters(c.text, c.limit), c.kept)
+            << testing::PrintToString(c.text) << " " << c.limit;
+    }
+}
+
+TEST(UnicodeText, TellsWellFormedUtf8FromIllFormed) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"plain ascii that is longer than one word of eight bytes", true},
+        {"\xc3\xa4\xe2\x8c\xa5\xf0\x9f\x98\x80", true},
+        {std::string(1, '\0'), true},
+        {"0123456789abcdef\xf0\x9f\x98\x80", true},
+        {"0123456789abcdef\xff", false},
+        {"\xff\xfe", false},
+        {"abc\xe2\x8c", false},  // cut off at the end
+        {"\xc0\xaf", false},     // overlong
+        {"\xed\xa0\x80", false}, // a surrogate
+        {"\xf4\x90\x80\x80", false},
+        {"12345678\x80", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        EXPECT_EQ(webshell::is_valid_utf8(text), valid) << testing::PrintToString(text);
+    }
+}

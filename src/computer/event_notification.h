@@ -1,0 +1,31 @@
+#pragma once
+
+#include "webshell/core/services/notifications.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webshell {
+class App;
+}
+
+namespace kestmor {
+
+// The notification that an agent event of type `type` raises for the folder, in German or English: for a
+// question, an approval or a finished turn, unless the event is `quiet` (the boolean true). The body is cut
+// to 200 characters. Whether the Computer window is in front is not asked here.
+std::optional<webshell::Notification> event_notification(const nlohmann::json& event, std::string_view type,
+                                                         std::string_view folder, bool german);
+
+// The last component of a folder path ("proj" for "/home/me/proj/"), or empty when it has none.
+std::string last_path_component(std::string_view path);
+
+// Shows the event's notification, if it raises one, unless the Computer window is visible and focused.
+// Asks the window (on the main thread, waiting for the answer) only for an event that would notify;
+// failures of the queries and of the notification are ignored.
+void notify_about_event(webshell::App& app, const nlohmann::json& event, std::string_view type,
+                        std::string_view folder);
+
+} // namespace kestmor

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "computer/agent_input.h"
+#include "computer/agent_relay.h"
+#include "computer/session_registry.h"
+#include "support/fake_shell.h"
+#include "webshell/linux/child_process.h"
+#include "webshell/linux/file_descriptor.h"
+#include "webshell/linux/pipe_write.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <poll.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+struct Pipe {
+    webshell::FileDescriptor read;
+    webshell::FileDescriptor write;
+};
+
+inline Pipe make_pipe() {
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return {};
+    }
+    return {webshell::FileDescriptor(ends[0]), webshell::FileDescriptor(ends[1])};
+}
+
+// Everything the pipe gives until all its writers have closed it; none when that has not happened within
+// the time limit.
+inline std::optional<std::string> read_all(const webshell::FileDescriptor& pipe,
+                                           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    std::string data;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    char buffer[65536];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{pipe.get(), POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return data;
+        }
+        data.append(buffer, std::size_t(got));
+    }
+}
+
+// Writes all of `data` and closes the pipe, from a thread of its own, as an agent would.
+inline std::thread write_and_close(webshell::FileDescriptor pipe, std::string data) {
+    return std::thread([pipe = std::move(pipe), data = std::move(data)]() mutable {
+        std::string_view left = data;
+        while (!left.empty()) {
+            // A reader that stops early makes this fail with EPIPE, not end the test run with SIGPIPE.
+            const auto written = webshell::write_to_pipe(pipe.get(), std::span(&left, 1));
+            if (!written || *written == 0) {
+                break;
+            }
+            left.remove_prefix(*written);
+        }
+        pipe.reset();
+    });
+}
+
+// A folder's entry in the process-wide session registry, made for one test and removed with it.
+class TestSession {
+public:
+    explicit TestSession(std::string folder, std::uint64_t generation = 7) : m_folder(std::move(folder)) {
+        auto sessions = kestmor::lock_sessions();
+        auto& session = sessions->by_folder[m_folder];
+        session = kestmor::Session{};
+        session.generation = generation;
+    }
+    ~TestSession() {
+        auto sessions = kestmor::lock_sessions();
+        sessions->by_folder.erase(m_folder);
+    }
+    TestSession(const TestSession&) = delete;
+    TestSession& operator=(const TestSession&) = delete;
+
+    const std::string& folder() const { return m_folder; }
+
+    // Changes the entry with the registry locked.
+    template <class Change>
+    auto with(Change change) const {
+        auto sessions = kestmor::lock_sessions();
+        return change(sessions->by_folder.at(m_folder));
+    }
+
+    std::vector<std::string> log() const {
+        return with([](kestmor::Session& session) {
+            return std::vector<std::string>(session.log.begin(), session.log.end());
+        });
+    }
+    std::pair<bool, bool> busy_and_waiting() const {
+        return with([](kestmor::Session& session) { return std::pair(session.busy, session.waiting); });
+    }
+
+    // Gives the entry an input writing into a pipe and answers that pipe's read end.
+    webshell::FileDescriptor attach_input() const {
+        auto pipe = make_pipe();
+        with([&](kestmor::Session& session) {
+            session.input = std::make_shared<kestmor::AgentInput>(std::move(pipe.write));
+        });
+        return std::move(pipe.read);
+    }
+
+private:
+    std::string m_folder;
+};
+
+// The hook script for one event as the Computer page receives it.
+inline std::string hook_script(const std::string& event_json, const std::string& folder) {
+    return "window.__kmr&&window.__kmr(" + event_json + "," + nlohmann::json(folder).dump() + ")";
+}
+
+// Every script evaluated in the window so far, joined as the batching joins them.
+inline std::string evaluated_scripts(const fake::FakeWindow& window) {
+    std::string joined;
+    for (const auto& call : window.calls) {
+        if (call.starts_with("eval ")) {
+            if (!joined.empty()) {
+                joined += ';';
+            }
+            joined += call.substr(5);
+        }
+    }
+    return joined;
+}
+
+inline std::size_t evaluation_count(const fake::FakeWindow& window) {
+    std::size_t count = 0;
+    for (const auto& call : window.calls) {
+        count += call.starts_with("eval ") ? 1 : 0;
+    }
+    return count;
+}
+
+// Runs a start's two reader threads over the given output and standard error, as an agent that writes
+// them and closes both would, while the test's main thread serves the main-thread queue.
+inline void relay(fake::FakeApp& app, const std::string& folder, std::uint64_t generation, std::string output,
+                  std::string error = {}) {
+    auto out = make_pipe();
+    auto err = make_pipe();
+    auto tail = std::make_shared<kestmor::StderrTail>();
+    auto out_writer = write_and_close(std::move(out.write), std::move(output));
+    auto err_writer = write_and_close(std::move(err.write), std::move(error));
+    std::thread err_reader(kestmor::read_cli_stderr, tail, std::move(err.read));
+    app.on_worker([&] { kestmor::read_cli_stdout(app, folder, generation, tail, std::move(out.read)); });
+    out_writer.join();
+    err_writer.join();
+    err_reader.join();
+    app.pump();
+}
+
+} // namespace test_support
