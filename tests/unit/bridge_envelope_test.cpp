@@ -18,6 +18,12 @@ TEST(BridgeEnvelope, OpensACallThatCarriesTheSecret) {
     EXPECT_EQ(std::get<nlohmann::json>(json_call->args),
               (nlohmann::json{{"text", "hi"}, {"images", nlohmann::json::array()}}));
 
+    // Numbers as JSON.stringify writes them, 1e21 with all its digits, come out as the library reads them.
+    const std::string_view numbers = R"([123456789012345680000,-5,1.5,{"z":[],"a":"\u00e9"}])";
+    const auto numbers_call = open_envelope({secret, "quick_submit", numbers, {}}, secret);
+    ASSERT_TRUE(numbers_call) << numbers_call.error();
+    EXPECT_EQ(std::get<nlohmann::json>(numbers_call->args).dump(), nlohmann::json::parse(numbers).dump());
+
     // 0x00, 0xFF and 0x80 as the page's text decoder writes them: U+0000, U+F7FF and U+F780.
     const auto raw_call = open_envelope({secret,
                                          "computer_send",
@@ -59,6 +65,8 @@ TEST(BridgeEnvelope, DecodesEveryByteOfTheUserDefinedEncodingAndNothingElse) {
 TEST(BridgeEnvelope, RefusesForeignAndMalformedMessages) {
     const std::string longer = std::string(secret) + "0";
     const std::string other = std::string(secret.substr(0, 63)) + "d";
+    // Nesting that a reader walking the value could not survive is refused as unreadable.
+    const std::string too_deep = std::string(100000, '[') + std::string(100000, ']');
     struct Case {
         const char* name;
         BridgeEnvelope envelope;
@@ -79,6 +87,7 @@ TEST(BridgeEnvelope, RefusesForeignAndMalformedMessages) {
         {"bytes not in the encoding", {secret, "computer_send", {}, "\xC3\xA9"}, secret, "malformed"},
         {"arguments not JSON", {secret, "quick_info", "{\"a\":", {}}, secret, "malformed"},
         {"lone surrogate", {secret, "quick_info", R"(["\ud800"])", {}}, secret, "malformed"},
+        {"arguments nested too deeply", {secret, "quick_info", too_deep, {}}, secret, "malformed"},
     };
     for (const auto& test_case : cases) {
         const auto opened = open_envelope(test_case.envelope, test_case.expected_secret);

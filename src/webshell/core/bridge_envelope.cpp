@@ -1,5 +1,6 @@
 #include "webshell/core/bridge_envelope.h"
 
+#include "webshell/core/json_text.h"
 #include "webshell/core/percent_encoding.h"
 
 #include <sodium.h>
@@ -55,12 +56,13 @@ std::expected<PageCall, std::string> open_envelope(const BridgeEnvelope& envelop
         call.args = std::move(*bytes);
         return call;
     }
-    // Parsed straight from the page's text: a large argument (a picture) is not copied once more first.
-    auto parsed = nlohmann::json::parse(envelope.json->begin(), envelope.json->end(), nullptr, false);
-    if (parsed.is_discarded()) {
+    // The page's text can be a large message with pictures, read by the fast reader; its reason for a
+    // refusal stays here, since the page is told only that the arguments are not JSON.
+    auto parsed = parse_json(*envelope.json);
+    if (!parsed) {
         return std::unexpected("malformed call: the arguments are not JSON");
     }
-    call.args = std::move(parsed);
+    call.args = std::move(*parsed);
     return call;
 }
 
