@@ -139,13 +139,7 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
         const char* refused_window;
         std::optional<json> refused_answer; // none: the error "not allowed"
     };
-    const json folder = {{"folder", "/p"}};
     const std::vector<Case> cases = {
-        {"computer_read_dropped", json{{"path", "/p/a.txt"}}, "computer", "quick", std::nullopt},
-        {"computer_add_dropped_folder", json{{"path", "/p"}}, "computer", "main", std::nullopt},
-        {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},
-        {"computer_add_folder", json::object(), "computer", "quick", std::nullopt},
-        {"computer_reveal", folder, "computer", "quick", json(nullptr)},
         {"computer_send", json{{"folder", "/p"}, {"msg", {{"type", "hello"}}}}, "computer", "capture",
          std::nullopt},
     };
@@ -163,12 +157,15 @@ TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedB
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerFromAWorkerAfterTheDispatcherReturned) {
-    for (const char* command : {"capture_begin", "computer_pick_files", "computer_add_folder"}) {
+    // Without a pointer the capture cannot start; without pickers the pickers count as cancelled.
+    const std::vector<std::pair<const char*, webshell::InvokeResult>> cases = {
+        {"capture_begin", std::unexpected("no pointer")},
+        {"computer_pick_files", nlohmann::ordered_json::array()},
+        {"computer_add_folder", nullptr},
+    };
+    for (const auto& [command, answer] : cases) {
         const auto record = invoke(*app, "computer", command);
-        // Without a pointer the capture cannot start; the Computer commands have no body yet.
-        EXPECT_EQ(rejected(*record),
-                  command == std::string("capture_begin") ? "no pointer" : kestmor::not_available_error)
-            << command;
+        EXPECT_EQ(record->answer, answer) << command;
         EXPECT_FALSE(record->answered_before_return) << command;
         EXPECT_FALSE(record->answered_on_main_thread) << command;
         // The caller check ran in the task and read the window's URL on the main thread.
