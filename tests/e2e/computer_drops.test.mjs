@@ -1,7 +1,7 @@
 // Files dragged onto the Computer window from another program, as from a file manager: the page hears the
 // drag enter with the count of its paths and leave again, and a drop hands it the first 40 items, whose
-// files it may then read. The drag source is the drag_files tool; the page's hooks are replaced through the
-// inspector by recorders.
+// files it may then read; a file pick that the user cancels keeps them. The drag source is the drag_files
+// tool; the page's hooks are replaced through the inspector by recorders.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { closeSync, mkdirSync, openSync, readFileSync, writeFileSync } from 'node:fs';
@@ -12,6 +12,7 @@ import {
     ENGLISH,
     environment,
     focus_window,
+    focused_window,
     glide_pointer,
     launch,
     move_pointer,
@@ -20,6 +21,7 @@ import {
     release_button,
     sleep,
     visible_main_window,
+    visible_windows,
     wait_for,
     wait_for_request,
     window_geometry,
@@ -113,6 +115,8 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         await glide_pointer(inside, source, 12, STEP_PAUSE_MS);
         await release_button();
         await wait_for('the drag to end', () => drags_ended() === 1, { timeout_ms: 5000, app });
+        // The source takes a moment after a drag has ended before it starts another, as no hand is quicker.
+        await sleep(1000);
         await wait_for(
             'the page to hear the drag leave',
             async () => (await seen()).length === 2,
@@ -126,9 +130,11 @@ test('files dragged onto the Computer window reach its page', async (t) => {
 
     await t.test('a drop hands the page the first 40 items once, without a leave of its own', async () => {
         await page.run('window.__seen = []');
-        await move_pointer(source.x, source.y);
+        // The pointer rests where the last drag ended, and a move to where it is already never ends.
+        const start = { x: source.x + 20, y: source.y + 20 };
+        await move_pointer(start.x, start.y);
         await press_button();
-        await glide_pointer(source, inside, 12, STEP_PAUSE_MS);
+        await glide_pointer(start, inside, 12, STEP_PAUSE_MS);
         await wait_for('the page to hear the drag enter', entered, { timeout_ms: 5000, app });
         await release_button();
         const dropped = async () => (await seen()).some((call) => call[0] === 'drop');
@@ -154,10 +160,46 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         assert.equal(items[39].name, 'file-39.txt');
     });
 
+    const read = (path) =>
+        page.settle(`window.__kestmorIpc.invoke('computer_read_dropped', ${JSON.stringify({ path })})`);
+
     await t.test('the page reads a dropped file, and only a kept one', async () => {
-        const read = (path) =>
-            page.settle(`window.__kestmorIpc.invoke('computer_read_dropped', ${JSON.stringify({ path })})`);
         assert.deepEqual(await read(paths[7]), { ok: true, value: { kind: 'text', data: 'text of file 7' } });
         assert.deepEqual(await read(paths[40]), { ok: false, error: 'not dropped' });
+    });
+
+    // The picker is the toolkit's own dialog; with no window manager in the sandbox the test gives it the
+    // keyboard itself, and presses Escape until it goes, since the dialog may take a moment to listen.
+    await t.test('a cancelled pick answers no items and keeps the drop readable', async () => {
+        const before = new Set(await visible_windows());
+        let answer;
+        page.settle(`window.__kestmorIpc.invoke('computer_pick_files')`).then((value) => {
+            answer = value;
+        });
+        const picker = await wait_for(
+            'the picker to be shown',
+            async () => (await visible_windows()).find((id) => !before.has(id)),
+            { app },
+        );
+        await wait_for(
+            'the picker to take the keyboard',
+            async () => {
+                await focus_window(picker);
+                return (await focused_window()) === picker;
+            },
+            { interval_ms: 250, app },
+        );
+        await wait_for(
+            'the cancelled picker to answer',
+            async () => {
+                if (answer === undefined) {
+                    await press_keys('Escape');
+                }
+                return answer;
+            },
+            { interval_ms: 500, app },
+        );
+        assert.deepEqual(answer, { ok: true, value: [] });
+        assert.deepEqual(await read(paths[3]), { ok: true, value: { kind: 'text', data: 'text of file 3' } });
     });
 });

@@ -275,6 +275,11 @@ export async function windows_titled(title, { only_visible, display = undefined 
     return exact;
 }
 
+// Every visible top-level window, whatever its title (a dialog of the toolkit may have none).
+export async function visible_windows() {
+    return (await xdotool('search', '--onlyvisible', '--name', '')).split('\n').filter(Boolean);
+}
+
 export async function visible_main_window(display = undefined) {
     const found = await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true, display });
     return found.length > 0 ? found[0] : undefined;
