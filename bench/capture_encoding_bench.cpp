@@ -8,7 +8,7 @@
 //           data URLs, against the sum of those pictures' sizes. Run once per figure, in a fresh process.
 // It prints medians and ratios; it fails only when it cannot measure (an encoder error, a PNG that does
 // not decode to the picture).
-#include "capture/encoding/data_url.h"
+#include "shared/data_url.h"
 #include "capture/encoding/png_encoder.h"
 #include "capture/encoding/shot_encoder.h"
 #include "peak_memory.h"

@@ -2,7 +2,7 @@
 
 #include "capture/capture_frame.h"
 #include "capture/encoding/crop_region.h"
-#include "capture/encoding/data_url.h"
+#include "shared/data_url.h"
 #include "capture/encoding/rgba_view.h"
 #include "capture/encoding/shot_encoder.h"
 #include "shared/app_state.h"

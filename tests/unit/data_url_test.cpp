@@ -1,4 +1,4 @@
-#include "capture/encoding/data_url.h"
+#include "shared/data_url.h"
 #include "webshell/core/base64.h"
 
 #include <gtest/gtest.h>

@@ -80,6 +80,31 @@ TEST_F(Pickers, OnTheMainThreadAPickerFailsInsteadOfWaitingForItself) {
     EXPECT_TRUE(dialogs().shown.empty());
 }
 
+TEST_F(Pickers, ACallbackPickerReturnsAtOnceAndAnswersOnTheMainThreadWhenTheUserIsDone) {
+    std::vector<std::pair<webshell::PickOutcome, bool>> answers;
+    app->on_worker([&] {
+        app->dialogs()->show_picker_then(
+            PickerKind::several_files, window, [&](webshell::PickOutcome outcome) {
+                answers.emplace_back(std::move(outcome), app->main_thread().is_current());
+            });
+    });
+    while (dialogs().held.empty()) {
+        app->pump();
+    }
+    EXPECT_TRUE(answers.empty());
+    dialogs().held[0].answer(PickedPaths{{"/chosen"}});
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, webshell::PickOutcome(PickedPaths{{"/chosen"}}));
+    EXPECT_TRUE(answers[0].second);
+    // Without a parent nothing is shown, and the answer says why.
+    app->dialogs()->show_picker_then(PickerKind::single_folder, nullptr, [&](webshell::PickOutcome outcome) {
+        answers.emplace_back(std::move(outcome), true);
+    });
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(answers[1].first.has_value());
+    EXPECT_EQ(dialogs().shown.size(), 1u);
+}
+
 TEST(PickerReply, DroppedUnansweredItAnswersCancelledOnce) {
     std::vector<PickedPaths> answers;
     {

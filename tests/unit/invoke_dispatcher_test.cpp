@@ -1,4 +1,3 @@
-#include "computer/commands_in_progress.h"
 #include "support/invoke_call.h"
 
 #include <gtest/gtest.h>
@@ -131,42 +130,16 @@ TEST_F(Dispatcher, OptionalMembersMayBeNullOrMissing) {
               "bad message");
 }
 
-TEST_F(Dispatcher, CommandsWithoutABodyYetAnswerRefusedCallersLikeTheirFinishedBodies) {
-    struct Case {
-        const char* command;
-        json args;
-        const char* accepted_window;
-        const char* refused_window;
-        std::optional<json> refused_answer; // none: the error "not allowed"
-    };
-    const json folder = {{"folder", "/p"}};
-    const std::vector<Case> cases = {
-        {"computer_read_dropped", json{{"path", "/p/a.txt"}}, "computer", "quick", std::nullopt},
-        {"computer_add_dropped_folder", json{{"path", "/p"}}, "computer", "main", std::nullopt},
-        {"computer_pick_files", json::object(), "computer", "quick", std::nullopt},
-        {"computer_add_folder", json::object(), "computer", "quick", std::nullopt},
-        {"computer_reveal", folder, "computer", "quick", json(nullptr)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.command);
-        EXPECT_EQ(rejected(*invoke(*app, c.accepted_window, c.command, c.args)),
-                  kestmor::not_available_error);
-        const auto refused = invoke(*app, c.refused_window, c.command, c.args);
-        if (c.refused_answer) {
-            EXPECT_EQ(resolved(*refused), *c.refused_answer);
-        } else {
-            EXPECT_EQ(rejected(*refused), "not allowed");
-        }
-    }
-}
-
 TEST_F(Dispatcher, TaskCommandsAnswerFromAWorkerAfterTheDispatcherReturned) {
-    for (const char* command : {"capture_begin", "computer_pick_files", "computer_add_folder"}) {
+    // Without a pointer the capture cannot start; without pickers the pickers count as cancelled.
+    const std::vector<std::pair<const char*, webshell::InvokeResult>> cases = {
+        {"capture_begin", std::unexpected("no pointer")},
+        {"computer_pick_files", nlohmann::ordered_json::array()},
+        {"computer_add_folder", nullptr},
+    };
+    for (const auto& [command, answer] : cases) {
         const auto record = invoke(*app, "computer", command);
-        // Without a pointer the capture cannot start; the Computer commands have no body yet.
-        EXPECT_EQ(rejected(*record),
-                  command == std::string("capture_begin") ? "no pointer" : kestmor::not_available_error)
-            << command;
+        EXPECT_EQ(record->answer, answer) << command;
         EXPECT_FALSE(record->answered_before_return) << command;
         EXPECT_FALSE(record->answered_on_main_thread) << command;
         // The caller check ran in the task and read the window's URL on the main thread.

@@ -47,8 +47,9 @@ TEST_F(MenuEvents, EachIdDoesItsAction) {
         {"quick", {}, {"show", "focus", "eval window.__quickShown && window.__quickShown()"}, false},
         {"new", {"navigate https://kestmor.test/chat", "unminimize", "show", "focus"}, {}, false},
         {"reload", {"eval location.reload()"}, {}, false},
-        // Not built yet: the Computer window and the update task.
+        // The Computer window is a window of its own (see its tests).
         {"computer", {}, {}, false},
+        // Not built yet: the update task.
         {"update", {}, {}, false},
         {"unknown", {}, {}, false},
         {"", {}, {}, false},

@@ -139,11 +139,20 @@ constexpr Command commands[] = {
      }},
     {"computer_pick_files", Runs::as_task,
      [](App& app, Invocation& call) {
-         answer_with(call, [&] { return computer_pick_files(app, *call.window); });
+         // The picker answers once the user is done, from a task of its own, so the reply goes with it.
+         if (auto values = read_arguments(call.command, call.args); !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             computer_pick_files(app, call.window, std::move(call.reply));
+         }
      }},
     {"computer_add_folder", Runs::as_task,
      [](App& app, Invocation& call) {
-         answer_with(call, [&] { return computer_add_folder(app, *call.window); });
+         if (auto values = read_arguments(call.command, call.args); !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             computer_add_folder(app, call.window, std::move(call.reply));
+         }
      }},
     {"computer_remove_folder", Runs::in_call,
      [](App& app, Invocation& call) {

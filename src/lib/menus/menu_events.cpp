@@ -1,6 +1,7 @@
 #include "lib/menus/menu_events.h"
 
 #include "capture/capture_session.h"
+#include "computer/computer_window.h"
 #include "computer/session_registry.h"
 #include "config/app_context.h"
 #include "lib/menus/menu_ids.h"
@@ -66,9 +67,11 @@ void handle_menu_event(webshell::App& app, const std::string& id) {
         toggle_start_at_login(app);
     } else if (id == menu_id::capture) {
         capture_from_menu(app);
-    } else if (id == menu_id::computer || id == menu_id::update) {
-        // The Computer window and the update task answer these items once they exist: the update starts as a
-        // background task from here, the Computer window comes forward. Until then the items do nothing.
+    } else if (id == menu_id::computer) {
+        open_computer_window(app);
+    } else if (id == menu_id::update) {
+        // The update task answers this item once it exists, started as a background task from here. Until
+        // then the item does nothing.
     }
 }
 

@@ -1,5 +1,6 @@
 #include "lib/windows/window_events.h"
 
+#include "computer/drag_drop_hooks.h"
 #include "shared/app_state.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
@@ -21,6 +22,14 @@ void handle_window_event(webshell::App& app, webshell::Window& window, webshell:
             if (!capture_busy) {
                 (void)window.hide();
             }
+        }
+        break;
+    case webshell::WindowEventKind::drag_entered:
+    case webshell::WindowEventKind::drag_left:
+    case webshell::WindowEventKind::file_drop:
+        // Only the Computer window takes files; it listens to its own drags for the whole run.
+        if (window.label() == computer_label) {
+            on_drag_drop(window, event);
         }
         break;
     default:

@@ -171,12 +171,7 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     }
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     if (settings.file_drops == FileDrops::delivered_to_window) {
-        take_file_drops(GTK_WIDGET(m_view), [this](std::vector<std::filesystem::path> paths) {
-            auto event = WindowEvent::file_drop(std::move(paths));
-            if (m_hooks.on_event) {
-                guarded([&] { m_hooks.on_event(*this, event); });
-            }
-        });
+        take_file_drops(GTK_WIDGET(m_view), file_drop_handlers());
     }
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     // Before the first page loads, so that its scripts find the bridge.
@@ -205,6 +200,14 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         gtk_widget_show(GTK_WIDGET(m_window));
     }
     return true;
+}
+
+FileDropHandlers GtkWebviewWindow::file_drop_handlers() {
+    return {
+        .on_enter = [this](FilePaths paths) { emit(WindowEvent::drag_entered(std::move(paths))); },
+        .on_leave = [this] { emit(WindowEventKind::drag_left); },
+        .on_drop = [this](FilePaths paths) { emit(WindowEvent::file_drop(std::move(paths))); },
+    };
 }
 
 void GtkWebviewWindow::load(const std::string& uri) {
@@ -297,7 +300,10 @@ int GtkWebviewWindow::scale() const {
 }
 
 void GtkWebviewWindow::emit(WindowEventKind kind) {
-    WindowEvent event(kind);
+    emit(WindowEvent(kind));
+}
+
+void GtkWebviewWindow::emit(WindowEvent event) {
     if (m_hooks.on_event) {
         guarded([&] { m_hooks.on_event(*this, event); });
     }

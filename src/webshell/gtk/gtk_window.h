@@ -6,6 +6,7 @@
 #include "webshell/core/window_settings.h"
 #include "webshell/core/zoom.h"
 #include "webshell/gtk/glib_ptr.h"
+#include "webshell/gtk/gtk_file_drops.h"
 #include "webshell/gtk/page_bridge.h"
 
 #include <functional>
@@ -103,6 +104,9 @@ private:
 
     static gboolean on_focus_settled(gpointer self);
     void emit(WindowEventKind kind);
+    void emit(WindowEvent event);
+    // File drags and drops on the web view, reported as window events.
+    FileDropHandlers file_drop_handlers();
     void load(const std::string& uri);
     void present();
     void first_page_loaded();

@@ -275,6 +275,11 @@ export async function windows_titled(title, { only_visible, display = undefined 
     return exact;
 }
 
+// Every visible top-level window, whatever its title (a dialog of the toolkit may have none).
+export async function visible_windows() {
+    return (await xdotool('search', '--onlyvisible', '--name', '')).split('\n').filter(Boolean);
+}
+
 export async function visible_main_window(display = undefined) {
     const found = await windows_titled(MAIN_WINDOW_TITLE, { only_visible: true, display });
     return found.length > 0 ? found[0] : undefined;
@@ -466,15 +471,33 @@ export async function click() {
     await xdotool('click', '1');
 }
 
-// Drags with the left button held from one point to another, moving in small steps as a hand does.
-export async function drag(from, to, steps = 8) {
-    await move_pointer(from.x, from.y);
+// Presses and releases the left button where the pointer is, for a drag that pauses on its way.
+export async function press_button() {
     await xdotool('mousedown', '1');
+}
+
+export async function release_button() {
+    await xdotool('mouseup', '1');
+}
+
+// Moves the pointer from one point to another in small steps, as a hand does; `pause_ms` between the steps
+// gives a program that follows the pointer (a drag between programs) time to keep up.
+export async function glide_pointer(from, to, steps = 8, pause_ms = 0) {
     for (let step = 1; step <= steps; ++step) {
+        if (pause_ms > 0) {
+            await sleep(pause_ms);
+        }
         await move_pointer(
             Math.round(from.x + ((to.x - from.x) * step) / steps),
             Math.round(from.y + ((to.y - from.y) * step) / steps),
         );
     }
-    await xdotool('mouseup', '1');
+}
+
+// Drags with the left button held from one point to another, moving in small steps as a hand does.
+export async function drag(from, to, steps = 8) {
+    await move_pointer(from.x, from.y);
+    await press_button();
+    await glide_pointer(from, to, steps);
+    await release_button();
 }

@@ -280,7 +280,10 @@ FakeWindow* FakeApp::fake_window(std::string_view label) const {
 }
 
 webshell::WindowEvent FakeApp::send_window_event(std::string_view label, webshell::WindowEventKind kind) {
-    webshell::WindowEvent event(kind);
+    return send_window_event(label, webshell::WindowEvent(kind));
+}
+
+webshell::WindowEvent FakeApp::send_window_event(std::string_view label, webshell::WindowEvent event) {
     if (auto target = window(label)) {
         dispatch_window_event(*target, event);
     }

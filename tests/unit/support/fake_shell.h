@@ -198,6 +198,8 @@ public:
 
     // Delivers a window event as the backend would; answers it so that a test can see prevent_close.
     webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEventKind kind);
+    // The same for an event that carries paths (a drag or drop of files).
+    webshell::WindowEvent send_window_event(std::string_view label, webshell::WindowEvent event);
     void send_second_launch(const webshell::SecondLaunch& launch);
     void send_menu_event(const std::string& id) { dispatch_menu_event(id); }
     // Makes a call from the page of the window `label` the way the bridge does (grant check with the

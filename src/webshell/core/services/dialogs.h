@@ -41,9 +41,13 @@ private:
     std::function<void(PickedPaths)> m_deliver;
 };
 
+// What an asynchronous picker answers: the chosen paths (none when cancelled), or why no picker was shown.
+using PickOutcome = std::expected<PickedPaths, std::string>;
+using PickDone = std::function<void(PickOutcome outcome)>;
+
 // The native pickers: a single-folder picker and a several-files picker, each without title, filters or
 // starting folder, attached to a window as its parent. The picker lives on the main thread and never blocks
-// it; the asking worker waits for the answer.
+// it; the asker either waits for the answer on a worker thread or is called back with it.
 class Dialogs {
 public:
     explicit Dialogs(MainThread& main_thread) : m_main_thread(main_thread) {}
@@ -56,6 +60,12 @@ public:
     std::expected<std::optional<std::filesystem::path>, std::string>
     pick_folder(const std::shared_ptr<Window>& parent);
     std::expected<PickedPaths, std::string> pick_files(const std::shared_ptr<Window>& parent);
+
+    // From any thread, without waiting: shows the picker and returns at once, so that a picker left open
+    // holds no thread. `done` is called exactly once: on the main thread with the user's choice (at most
+    // one path from the folder picker), "cancelled" when the picker goes away unanswered, or at once with
+    // an error when there is no parent window.
+    void show_picker_then(PickerKind kind, const std::shared_ptr<Window>& parent, PickDone done);
 
 protected:
     // On the main thread: shows the picker and returns at once; `reply` is answered when the user is done.

@@ -1,0 +1,112 @@
+// The Computer window: the tray's item and Ctrl+Shift+K (the menu bar's accelerator) open it on its page;
+// closing it only hides it, and asking again brings the same window back.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import {
+    colour_share,
+    ENGLISH,
+    focus_window,
+    focused_window,
+    hex_colour,
+    launch,
+    on_screen,
+    press_keys,
+    request_close,
+    screenshot,
+    sleep,
+    visible_main_window,
+    wait_for,
+    wait_for_request,
+    window_geometry,
+    windows_titled,
+} from './support/harness.mjs';
+import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
+
+const COMPUTER_WINDOW_TITLE = 'Kestmor Computer';
+// The page's background and its heading's colour.
+const PAGE_BACKGROUND = hex_colour('#0a0b0b');
+const HEADING = hex_colour('#ece9e2');
+
+async function visible_computer_window() {
+    const found = await windows_titled(COMPUTER_WINDOW_TITLE, { only_visible: true });
+    return found.length > 0 ? found[0] : undefined;
+}
+
+// Whether the window shows the page: mostly its background, with the light heading painted in the middle.
+async function shows_its_page(id, name) {
+    const shot = await screenshot(name);
+    const area = on_screen(shot, await window_geometry(id));
+    const middle = {
+        x: area.x + Math.floor(area.width / 4),
+        y: area.y + Math.floor(area.height / 3),
+        width: Math.floor(area.width / 2),
+        height: Math.floor(area.height / 3),
+    };
+    return colour_share(shot, area, PAGE_BACKGROUND) > 0.8 && colour_share(shot, middle, HEADING, 40) > 0.001;
+}
+
+test('the Computer window opens from the tray and by its keys, and closing it hides it', async (t) => {
+    const app = launch(t, [], 'kestmor', ENGLISH);
+    await wait_for_request('/chat', app);
+    const main = await wait_for('a visible main window', visible_main_window, { app });
+    await start_watcher(t);
+    assert.equal(await visible_computer_window(), undefined, 'no Computer window before it is asked for');
+
+    let window;
+    const shown_and_focused = async () => {
+        const shown = await visible_computer_window();
+        return shown !== undefined && shown === window && (await focused_window()) === shown;
+    };
+    const hidden = async () => (await visible_computer_window()) === undefined;
+
+    await t.test('the tray item opens it on its page, focused', async () => {
+        await click_menu_entry('Computer (beta)');
+        window = await wait_for('the Computer window to be shown', visible_computer_window, { app });
+        await wait_for('the Computer window to take the keyboard focus', shown_and_focused, {
+            timeout_ms: 5000,
+            app,
+        });
+        await wait_for('the Computer page to be painted', () => shows_its_page(window, 'computer-from-tray'), {
+            interval_ms: 250,
+            app,
+        });
+    });
+
+    await t.test('a close request hides it and the program runs on', async () => {
+        await request_close(window);
+        await wait_for('the Computer window to be hidden', hidden, { timeout_ms: 5000, app });
+        await sleep(300);
+        assert.ok(app.running(), app.describe());
+        assert.ok(
+            (await windows_titled(COMPUTER_WINDOW_TITLE, { only_visible: false })).includes(window),
+            'the window still exists',
+        );
+    });
+
+    await t.test('Ctrl+Shift+K in the main window brings the same window back with its page', async () => {
+        await focus_window(main);
+        assert.equal(await focused_window(), main);
+        await press_keys('ctrl+shift+k');
+        await wait_for('the same Computer window to be shown with the keyboard focus', shown_and_focused, {
+            timeout_ms: 5000,
+            app,
+        });
+        await wait_for('the Computer page to be painted', () => shows_its_page(window, 'computer-by-keys'), {
+            interval_ms: 250,
+            app,
+        });
+    });
+
+    await t.test('hidden again, the tray item brings it back once more', async () => {
+        await request_close(window);
+        await wait_for('the Computer window to be hidden', hidden, { timeout_ms: 5000, app });
+        await click_menu_entry('Computer (beta)');
+        await wait_for('the same Computer window to come back', shown_and_focused, { timeout_ms: 5000, app });
+        assert.equal(
+            (await windows_titled(COMPUTER_WINDOW_TITLE, { only_visible: false })).length,
+            1,
+            'one Computer window in all',
+        );
+    });
+});
