@@ -123,6 +123,7 @@ void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64
     const std::string_view type = event_type(event);
     std::string text;
     webshell::append_compact_json(event, text);
+    std::optional<EventDelivery> delivery;
     {
         auto sessions = lock_sessions();
         Session* session = session_of_start(*sessions, folder, generation);
@@ -136,6 +137,11 @@ void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64
                 session->log.pop_front();
             }
         }
+        delivery = begin_event_delivery(*sessions);
+    }
+    if (!delivery) {
+        // The program is ending: the application may be gone before the page could take the event.
+        return;
     }
     send_to_computer_page(app, text, folder);
     notify_about_event(app, event, type, folder);

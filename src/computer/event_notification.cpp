@@ -94,18 +94,24 @@ std::optional<webshell::Notification> event_notification(const nlohmann::json& e
 
 void notify_about_event(webshell::App& app, const nlohmann::json& event, std::string_view type,
                         std::string_view folder) {
-    // Nearly every event is of a kind that never notifies: those cost no question to the main thread.
+    // Nearly every event is of a kind that never notifies: those cost nothing more.
     if (!raises_notification(type) || is_quiet(event)) {
         return;
     }
-    if (computer_window_in_front(app)) {
+    auto notification = event_notification(event, type, folder, is_german());
+    if (!notification || !app.notifier()) {
         return;
     }
-    auto notification = event_notification(event, type, folder, is_german());
-    auto* notifier = app.notifier();
-    if (notification && notifier) {
-        (void)notifier->show(*notification);
-    }
+    // Whether the window is in front is the main thread's to answer; the reader does not wait for it, so that
+    // no agent's output ever waits on the UI.
+    app.main_thread().post_detached([&app, notification = std::move(*notification)] {
+        if (computer_window_in_front(app)) {
+            return;
+        }
+        if (auto* notifier = app.notifier()) {
+            (void)notifier->show(notification);
+        }
+    });
 }
 
 } // namespace kestmor

@@ -2,14 +2,15 @@
 
 #include "computer/serial_queue.h"
 #include "webshell/core/diagnostics.h"
+#include "webshell/core/never_destroyed.h"
 
 namespace kestmor {
 namespace {
 
 SerialQueue& reaper() {
     // Never destroyed: a start that ends as the program ends may still hand a child over.
-    static auto* queue = new SerialQueue;
-    return *queue;
+    static webshell::NeverDestroyed<SerialQueue> queue;
+    return queue.get();
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "computer/process_reaper.h"
 #include "webshell/core/diagnostics.h"
+#include "webshell/core/never_destroyed.h"
+
+#include <condition_variable>
 
 namespace kestmor {
 namespace {
@@ -9,12 +12,14 @@ namespace {
 struct Registry {
     std::mutex mutex;
     SessionTable table;
+    // Told when the last event delivery ends.
+    std::condition_variable deliveries_done;
 };
 
 Registry& registry() {
     // Never destroyed: detached reader threads may still look up their session while the program ends.
-    static auto* instance = new Registry;
-    return *instance;
+    static webshell::NeverDestroyed<Registry> instance;
+    return instance.get();
 }
 
 } // namespace
@@ -22,6 +27,25 @@ Registry& registry() {
 LockedSessions lock_sessions() {
     auto& shared = registry();
     return LockedSessions(std::unique_lock(shared.mutex), shared.table);
+}
+
+void EventDelivery::end() noexcept {
+    if (!std::exchange(m_begun, false)) {
+        return;
+    }
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (--shared.table.deliveries_in_flight == 0) {
+        shared.deliveries_done.notify_all();
+    }
+}
+
+std::optional<EventDelivery> begin_event_delivery(SessionTable& table) {
+    if (table.stops_of_all != 0) {
+        return std::nullopt;
+    }
+    ++table.deliveries_in_flight;
+    return EventDelivery(true);
 }
 
 bool child_running(Session& session) {
@@ -62,14 +86,21 @@ void stop_session(Session& session) {
 }
 
 void stop_all_sessions() {
+    const auto deadline = std::chrono::steady_clock::now() + stop_all_reap_limit;
     {
-        auto sessions = lock_sessions();
-        ++sessions->stops_of_all;
-        for (auto& [folder, session] : sessions->by_folder) {
+        auto& shared = registry();
+        std::unique_lock lock(shared.mutex);
+        ++shared.table.stops_of_all;
+        for (auto& [folder, session] : shared.table.by_folder) {
             stop_session(session);
         }
+        // No delivery waits on the main thread, which is this one, so the wait is short.
+        if (!shared.deliveries_done.wait_until(lock, deadline,
+                                               [&] { return shared.table.deliveries_in_flight == 0; })) {
+            webshell::report("agent events were still on their way to the page as the program ended");
+        }
     }
-    if (!wait_until_all_reaped(std::chrono::steady_clock::now() + stop_all_reap_limit)) {
+    if (!wait_until_all_reaped(deadline)) {
         webshell::report("agent processes were still not gone " +
                          std::to_string(stop_all_reap_limit.count()) + " s after they were killed");
     }

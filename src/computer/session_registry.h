@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 namespace kestmor {
 
@@ -46,6 +47,8 @@ struct SessionTable {
     // so one may be under way while the program ends: it notes this count as it is asked for and registers
     // its agent only when the count has not moved since.
     std::uint64_t stops_of_all = 0;
+    // Events on their way to the page or the desktop after the lock was released (see EventDelivery).
+    std::size_t deliveries_in_flight = 0;
 };
 
 // The locked registry. Held only for lookups and short changes: never while waiting on a pipe, a child's
@@ -64,6 +67,34 @@ private:
 
 LockedSessions lock_sessions();
 
+// One event's way to the page and the desktop, which uses the application after the registry lock has been
+// released. The end of the program waits until none is under way, so that the application outlives each
+// of them; once every session has been stopped for the end, none begins.
+class EventDelivery {
+public:
+    EventDelivery() = default;
+    EventDelivery(EventDelivery&& other) noexcept : m_begun(std::exchange(other.m_begun, false)) {}
+    EventDelivery& operator=(EventDelivery&& other) noexcept {
+        if (this != &other) {
+            end();
+            m_begun = std::exchange(other.m_begun, false);
+        }
+        return *this;
+    }
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+    ~EventDelivery() { end(); }
+
+private:
+    void end() noexcept;
+    friend std::optional<EventDelivery> begin_event_delivery(SessionTable& table);
+    explicit EventDelivery(bool begun) : m_begun(begun) {}
+    bool m_begun = false;
+};
+
+// Caller holds the lock. None once the program is ending.
+std::optional<EventDelivery> begin_event_delivery(SessionTable& table);
+
 // Whether the session's process runs; collects the exit status of one that has ended. A failed query counts
 // as not running. Caller holds the lock.
 bool child_running(Session& session);
@@ -80,7 +111,8 @@ void stop_session(Session& session);
 inline constexpr std::chrono::seconds stop_all_reap_limit{2};
 
 // Stops every session, keeping the entries with their logs and generations, then waits (at most
-// stop_all_reap_limit) until every killed process has been reaped, so that no agent outlives the program.
+// stop_all_reap_limit) until no event is on its way to the page any more and every killed process has been
+// reaped, so that no agent outlives the program.
 // A start that was asked for before this call registers no agent afterwards. Called at exit and on Quit,
 // on the UI thread: the wait is bounded, and killed processes end at once.
 void stop_all_sessions();

@@ -15,6 +15,7 @@
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
 #include "webshell/core/diagnostics.h"
+#include "webshell/core/never_destroyed.h"
 
 #include <algorithm>
 #include <system_error>
@@ -25,8 +26,8 @@ namespace {
 
 SerialQueue& start_queue() {
     // Never destroyed: a start that is under way as the program ends keeps using it.
-    static auto* queue = new SerialQueue;
-    return *queue;
+    static webshell::NeverDestroyed<SerialQueue> queue;
+    return queue.get();
 }
 
 std::string limit_message(UiLanguage language) {

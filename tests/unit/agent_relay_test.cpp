@@ -167,6 +167,18 @@ TEST_F(AgentRelay, NothingGoesToAPageWhoseWindowDoesNotExist) {
     EXPECT_EQ(session.log(), std::vector<std::string>{R"({"type":"echo"})"});
 }
 
+TEST_F(AgentRelay, OnceEverySessionIsStoppedForTheEndNoEventReachesTheApplication) {
+    // The application goes away right after the end's stop: the readers' last events must not use it.
+    const TestSession session("/projects/ending");
+    kestmor::stop_all_sessions();
+    app->on_worker([&] {
+        kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "turn.completed"}, {"last", "x"}});
+    });
+    app->pump();
+    EXPECT_EQ(test_support::evaluation_count(page), 0u);
+    EXPECT_TRUE(app->fake_notifier()->shown.empty());
+}
+
 // A start of a real process whose output and standard error the reader threads take.
 struct RealStart {
     std::thread stderr_reader;
@@ -378,6 +390,8 @@ TEST_F(AgentRelay, NotifiesUnlessTheComputerWindowIsVisibleAndFocused) {
         app->on_worker([&] {
             kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "ask"}, {"question", "Go on?"}});
         });
+        // The reader does not wait for the window's answer: the main thread shows the notification later.
+        app->pump();
         ASSERT_EQ(app->fake_notifier()->shown.size(), c.notifies ? 1u : 0u);
         if (c.notifies) {
             EXPECT_EQ(app->fake_notifier()->shown[0].title, "Kestmor \xc2\xb7 proj");
@@ -410,6 +424,7 @@ TEST_F(AgentRelay, NotificationsSpeakTheLanguageOfTheMoment) {
         app->on_worker([&] {
             kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "turn.completed"}});
         });
+        app->pump();
     }
     ASSERT_EQ(app->fake_notifier()->shown.size(), 2u);
     EXPECT_EQ(app->fake_notifier()->shown[0].body, "Fertig.");

@@ -1,5 +1,7 @@
 #include "webshell/gtk/x11_error_trap.h"
 
+#include "webshell/core/never_destroyed.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -22,8 +24,8 @@ struct Registry {
 
 Registry& registry() {
     // Never destroyed: Xlib may call the handler while the process ends.
-    static auto* instance = new Registry;
-    return *instance;
+    static NeverDestroyed<Registry> instance;
+    return instance.get();
 }
 
 // Xlib calls this on the thread whose connection received the error; it must make no requests itself.
