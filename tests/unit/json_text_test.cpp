@@ -434,6 +434,7 @@ TEST(JsonText, ThrowsAsTheLibraryDoesOnAStringThatIsNotUtf8AndLeavesTheOutputAlo
         "\xED\xA0\x80",
         "\xC0\xAF",
         std::string(100, 'a') + "\x80",
+        "\xC3\xA9" + std::string(40, '"') + "\xFF",
         Json{{"ok", 1}, {"bad\xFE", 2}},
         Json::array({"ok", Json::array({"\xF5\x80\x80\x80"})}),
     };
