@@ -7,7 +7,7 @@
 #include "computer/stderr_tail.h"
 #include "webshell/core/diagnostics.h"
 #include "webshell/core/json_text.h"
-#include "webshell/core/unicode_text.h"
+#include "webshell/core/percent_encoding.h"
 
 #include <chrono>
 #include <poll.h>
@@ -158,7 +158,7 @@ void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t gener
             break;
         }
         // Bytes that are not UTF-8 end the relay of this start: the agent no longer keeps its contract.
-        if (!webshell::is_valid_utf8(*line)) {
+        if (!webshell::is_well_formed_utf8(*line)) {
             break;
         }
         auto event = webshell::parse_json(*line);

@@ -1,5 +1,6 @@
 #include "computer/event_notification.h"
 
+#include "computer/last_component.h"
 #include "shared/is_german.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
@@ -63,21 +64,6 @@ bool computer_window_in_front(webshell::App& app) {
 
 } // namespace
 
-std::string last_path_component(std::string_view path) {
-    std::string_view last;
-    while (!path.empty()) {
-        const auto slash = path.rfind('/');
-        const auto component = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-        // Empty components (repeated or trailing slashes) and "." name no folder of their own.
-        if (!component.empty() && component != ".") {
-            last = component;
-            break;
-        }
-    }
-    return last == ".." ? std::string() : std::string(last);
-}
-
 std::optional<webshell::Notification> event_notification(const nlohmann::json& event, std::string_view type,
                                                          std::string_view folder, bool german) {
     if (!raises_notification(type) || is_quiet(event)) {
@@ -88,7 +74,9 @@ std::optional<webshell::Notification> event_notification(const nlohmann::json& e
         return std::nullopt;
     }
     webshell::keep_first_characters(*body, max_body_characters);
-    return webshell::Notification{.title = "Kestmor \u00b7 " + last_path_component(folder),
+    // A folder without a last component (the root) leaves the title with nothing after the separator.
+    const auto name = last_component(std::filesystem::path(folder));
+    return webshell::Notification{.title = "Kestmor \u00b7 " + (name ? name->string() : std::string()),
                                   .body = std::move(*body)};
 }
 

@@ -19,9 +19,6 @@ namespace kestmor {
 std::optional<webshell::Notification> event_notification(const nlohmann::json& event, std::string_view type,
                                                          std::string_view folder, bool german);
 
-// The last component of a folder path ("proj" for "/home/me/proj/"), or empty when it has none.
-std::string last_path_component(std::string_view path);
-
 // Shows the event's notification, if it raises one, unless the Computer window is visible and focused. The
 // main thread asks the window and shows it later; the caller does not wait. Failures of the queries and of
 // the notification are ignored.

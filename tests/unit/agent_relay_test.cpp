@@ -4,6 +4,7 @@
 #include "support/agent_sessions.h"
 #include "support/command_app.h"
 #include "support/scratch_folder.h"
+#include "webshell/core/percent_encoding.h"
 #include "webshell/core/unicode_text.h"
 
 #include <csignal>
@@ -262,7 +263,7 @@ TEST(StderrTail, KeepsTheLast4000BytesFromACharacterBoundary) {
     }
     kestmor::append_to_tail(euros, text);
     EXPECT_EQ(euros.text.size(), 3999u);
-    EXPECT_TRUE(webshell::is_valid_utf8(euros.text));
+    EXPECT_TRUE(webshell::is_well_formed_utf8(euros.text));
 
     // A character split between two chunks arrives as replacement characters.
     kestmor::StderrTail split;
@@ -351,17 +352,13 @@ TEST(EventNotification, FollowsTheEventTable) {
 
 TEST(EventNotification, TheTitleNamesTheFolderByItsLastComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/home/me/proj", "proj"},
-        {"/home/me/proj/", "proj"},
-        {"/home/me/proj/.", "proj"},
-        {"/", ""},
-        {"", ""},
-        {"/home/me/..", ""},
-        {"relative", "relative"},
-        {"/a//b//", "b"},
+        {"/home/me/proj", "Kestmor \xc2\xb7 proj"},
+        {"/home/me/proj/", "Kestmor \xc2\xb7 proj"},
+        {"/", "Kestmor \xc2\xb7 "},
     };
-    for (const auto& [folder, component] : cases) {
-        EXPECT_EQ(kestmor::last_path_component(folder), component) << folder;
+    for (const auto& [folder, title] : cases) {
+        EXPECT_EQ(kestmor::event_notification({{"type", "ask"}}, "ask", folder, false)->title, title)
+            << folder;
     }
 }
 

@@ -8,6 +8,7 @@ namespace {
 using webshell::count_characters;
 using webshell::first_characters;
 using webshell::is_blank;
+using webshell::last_characters;
 
 TEST(UnicodeText, CountsScalarValuesNotBytes) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
@@ -111,6 +112,12 @@ TEST(WellFormedUtf8, AcceptsOnlyWhatADecoderTakesWithoutReplacing) {
         {"\xE2\x82", false},         // cut off at the end
         {"\x80", false},             // a lone continuation byte
         {"ok\xF0\x9F\x98", false},
+        // Runs of ASCII are taken eight bytes at a time: what follows them is still looked at.
+        {"plain ascii that is longer than one word of eight bytes", true},
+        {"0123456789abcdef\xF0\x9F\x98\x80", true},
+        {"0123456789abcdef\xFF", false},
+        {"12345678\x80", false},
+        {std::string_view("\0\0\0\0\0\0\0\0\0", 9), true},
     };
     for (const auto& [text, well_formed] : cases) {
         EXPECT_EQ(webshell::is_well_formed_utf8(text), well_formed)
@@ -119,8 +126,6 @@ TEST(WellFormedUtf8, AcceptsOnlyWhatADecoderTakesWithoutReplacing) {
         EXPECT_EQ(webshell::replace_invalid_utf8(text) == text, well_formed);
     }
 }
-
-} // namespace
 
 TEST(UnicodeText, KeepsTheLastCharactersFromABoundary) {
     struct Case {
@@ -141,27 +146,9 @@ TEST(UnicodeText, KeepsTheLastCharactersFromABoundary) {
         {"x\xf0\x9f\x98", 1, "\xf0\x9f\x98"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(webshell::last_characters(c.text, c.limit), c.kept)
+        EXPECT_EQ(last_characters(c.text, c.limit), c.kept)
             << testing::PrintToString(c.text) << " " << c.limit;
     }
 }
 
-TEST(UnicodeText, TellsWellFormedUtf8FromIllFormed) {
-    const std::vector<std::pair<std::string, bool>> cases = {
-        {"", true},
-        {"plain ascii that is longer than one word of eight bytes", true},
-        {"\xc3\xa4\xe2\x8c\xa5\xf0\x9f\x98\x80", true},
-        {std::string(1, '\0'), true},
-        {"0123456789abcdef\xf0\x9f\x98\x80", true},
-        {"0123456789abcdef\xff", false},
-        {"\xff\xfe", false},
-        {"abc\xe2\x8c", false},  // cut off at the end
-        {"\xc0\xaf", false},     // overlong
-        {"\xed\xa0\x80", false}, // a surrogate
-        {"\xf4\x90\x80\x80", false},
-        {"12345678\x80", false},
-    };
-    for (const auto& [text, valid] : cases) {
-        EXPECT_EQ(webshell::is_valid_utf8(text), valid) << testing::PrintToString(text);
-    }
-}
+} // namespace

@@ -1,5 +1,7 @@
 #include "webshell/core/percent_encoding.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace webshell {
@@ -144,6 +146,18 @@ std::string replace_invalid_utf8(std::string_view input) {
 
 bool is_well_formed_utf8(std::string_view input) {
     while (!input.empty()) {
+        // Agent output and most other texts are largely ASCII: skip it eight bytes at a time.
+        while (input.size() >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, input.data(), sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            input.remove_prefix(8);
+        }
+        if (input.empty()) {
+            break;
+        }
         const int length = utf8_sequence_length(input);
         if (length < 0) {
             return false;

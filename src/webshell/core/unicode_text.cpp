@@ -1,8 +1,5 @@
 #include "webshell/core/unicode_text.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace webshell {
 namespace {
 
@@ -98,30 +95,6 @@ std::string_view last_characters(std::string_view text, std::size_t limit) {
         return text;
     }
     return text.substr(first_characters(text, total - limit).size());
-}
-
-bool is_valid_utf8(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        // Agent output is mostly ASCII: skip it eight bytes at a time.
-        while (at + 8 <= text.size()) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + at, sizeof word);
-            if ((word & 0x8080808080808080ULL) != 0) {
-                break;
-            }
-            at += 8;
-        }
-        if (at == text.size()) {
-            break;
-        }
-        const auto decoded = decode_at(text, at);
-        if (decoded.scalar == Decoded::ill_formed) {
-            return false;
-        }
-        at += decoded.length;
-    }
-    return true;
 }
 
 bool is_blank(std::string_view text) {

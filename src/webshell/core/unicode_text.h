@@ -22,9 +22,6 @@ void keep_first_characters(std::string& text, std::size_t limit);
 // The last `limit` characters of `text` (all of it when it is shorter); never begins inside a character.
 std::string_view last_characters(std::string_view text, std::size_t limit);
 
-// Whether `text` is well-formed UTF-8 throughout.
-bool is_valid_utf8(std::string_view text);
-
 // Whether `text` is empty or holds only characters of the Unicode White_Space property.
 bool is_blank(std::string_view text);
 

@@ -155,20 +155,22 @@ inline std::size_t evaluation_count(const fake::FakeWindow& window) {
     return count;
 }
 
-// Runs a start's two reader threads over the given output and standard error, as an agent that writes
-// them and closes both would, while the test's main thread serves the main-thread queue.
+// Runs a start's two reader threads over the given standard error and output, as an agent that writes the
+// one, then the other, and ends would, while the test's main thread serves the main-thread queue. The
+// standard error is read to its end first, so that the exit event's part of it does not depend on how the
+// threads happen to be scheduled.
 inline void relay(fake::FakeApp& app, const std::string& folder, std::uint64_t generation, std::string output,
                   std::string error = {}) {
     auto out = make_pipe();
     auto err = make_pipe();
     auto tail = std::make_shared<kestmor::StderrTail>();
-    auto out_writer = write_and_close(std::move(out.write), std::move(output));
     auto err_writer = write_and_close(std::move(err.write), std::move(error));
     std::thread err_reader(kestmor::read_cli_stderr, tail, std::move(err.read));
-    app.on_worker([&] { kestmor::read_cli_stdout(app, folder, generation, tail, std::move(out.read)); });
-    out_writer.join();
     err_writer.join();
     err_reader.join();
+    auto out_writer = write_and_close(std::move(out.write), std::move(output));
+    app.on_worker([&] { kestmor::read_cli_stdout(app, folder, generation, tail, std::move(out.read)); });
+    out_writer.join();
     app.pump();
 }
 
