@@ -36,6 +36,8 @@ webshell::WindowSettings computer_window_settings() {
     settings.title = "Kestmor Computer";
     settings.inner_size = {1120, 780};
     settings.min_inner_size = webshell::LogicalSize{720, 480};
+    // The page's own background from the first frame, so that the window never opens on a light flash.
+    settings.background_colour = computer_page_background;
     settings.navigation_handler = computer_navigation_filter;
     return settings;
 }

@@ -8,6 +8,9 @@ class App;
 
 namespace kestmor {
 
+// The background of the Computer page (its theme colour).
+inline constexpr webshell::RgbColour computer_page_background{0x0a, 0x0b, 0x0b};
+
 // The Computer window as it is built on its first request.
 webshell::WindowSettings computer_window_settings();
 

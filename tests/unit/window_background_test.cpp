@@ -1,3 +1,4 @@
+#include "computer/computer_window.h"
 #include "lib/windows/window_settings.h"
 
 #include <cstdio>
@@ -30,6 +31,7 @@ TEST(WindowBackground, IsThePagesOwnColour) {
                                        "https://kestmor.test", {}, {}),
          "index.html"},
         {kestmor::quick_window_settings(false), "quick.html"},
+        {kestmor::computer_window_settings(), "computer.html"},
     };
     const std::regex theme_colour(R"re(<meta name="theme-color" content="(#[0-9a-f]{6})">)re");
     for (const auto& [settings, page] : windows) {
