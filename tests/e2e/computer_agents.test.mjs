@@ -1,0 +1,170 @@
+// The Computer page drives an agent through the program's real commands, against the stand-in agent of the
+// test build: the saved folder is listed, a start runs the agent in it, a message reaches it as one line
+// with sorted keys, its events reach the page's hook in order, a restart begins a fresh log, stop and
+// remove end the process, and a cancelled file pick answers no items.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import {
+    ENGLISH,
+    environment,
+    focus_window,
+    focused_window,
+    launch,
+    press_keys,
+    visible_windows,
+    wait_for,
+    wait_for_request,
+} from './support/harness.mjs';
+import { inspector_environment } from './support/inspector.mjs';
+import {
+    agent_processes,
+    events_of,
+    invoke,
+    make_project_folder,
+    open_computer_page,
+    write_saved_folders,
+} from './support/computer_agents.mjs';
+
+function read_lines(path) {
+    try {
+        return readFileSync(path, 'utf8').split('\n').filter(Boolean);
+    } catch {
+        return [];
+    }
+}
+
+test('the Computer page runs an agent through the real commands', async (t) => {
+    const folder = make_project_folder('project');
+    write_saved_folders([folder]);
+    const agent_log = join(environment().dir, 'agent-input.log');
+    const app = launch(t, [], 'kestmor', {
+        ...ENGLISH,
+        ...inspector_environment(),
+        KESTMOR_STANDIN_AGENT_LOG: agent_log,
+    });
+    await wait_for_request('/chat', app);
+    const { page } = await open_computer_page(t, app);
+    const state = async (of = null) => {
+        const answer = await invoke(page, 'computer_state', { folder: of });
+        assert.ok(answer.ok, answer.error);
+        return answer.value;
+    };
+    const agents = () => agent_processes().get(folder) ?? [];
+
+    await t.test('the state lists the saved folder, not running', async () => {
+        const { folders, log } = await state(folder);
+        assert.deepEqual(folders, [{ path: folder, running: false, busy: false, waiting: false }]);
+        assert.deepEqual(log, []);
+    });
+
+    let first_agent;
+    await t.test('a start runs the agent in the folder and the page hears it start', async () => {
+        assert.deepEqual(await invoke(page, 'computer_start', { folder }), { ok: true, value: true });
+        first_agent = await wait_for('the agent process', () => agents()[0], { app });
+        await wait_for('the agent to say it is ready', async () =>
+            (await events_of(page, folder)).some((event) => event.type === 'ready'),
+        );
+        assert.deepEqual(await invoke(page, 'computer_start', { folder }), { ok: true, value: false });
+        assert.equal((await state()).folders[0].running, true);
+    });
+
+    await t.test('a message reaches the agent as one line with sorted keys, and its answer the hook', async () => {
+        const msg = { type: 'prompt', text: '/echo hi', images: [] };
+        assert.deepEqual(await invoke(page, 'computer_send', { folder, msg }), { ok: true, value: null });
+        await wait_for('the agent to read the message', () => read_lines(agent_log).length > 0, { app });
+        assert.deepEqual(read_lines(agent_log), ['{"images":[],"text":"/echo hi","type":"prompt"}']);
+        await wait_for('the echo to reach the page', async () =>
+            (await events_of(page, folder)).some((event) => event.type === 'echo'),
+        );
+        const answer = await page.settle('window.__events');
+        assert.deepEqual(
+            answer.value.map(([text]) => text),
+            [
+                JSON.stringify({ folder, type: 'started' }),
+                JSON.stringify({ cwd: folder, desktop: '1', type: 'ready' }),
+                JSON.stringify({ text: 'hi', type: 'echo' }),
+            ],
+        );
+        assert.equal((await page.settle('window.__kmrSeen.__kmr')).value, 3, 'the page counted every call');
+        assert.deepEqual(
+            (await state(folder)).log.map((event) => event.type),
+            ['started', 'ready', 'echo'],
+        );
+    });
+
+    await t.test('a restart replaces the agent and begins a log of its own', async () => {
+        assert.deepEqual(await invoke(page, 'computer_start', { folder, restart: true }), {
+            ok: true,
+            value: true,
+        });
+        const log = (await state(folder)).log;
+        assert.deepEqual(log[0], { folder, type: 'started' });
+        // The new agent may already have said it is ready; nothing of the old one remains.
+        assert.deepEqual(
+            log.slice(1).filter((event) => event.type !== 'ready'),
+            [],
+        );
+        const now = await wait_for('one agent, the new one', () => {
+            const running = agents();
+            return running.length === 1 && running[0] !== first_agent && running[0];
+        });
+        assert.ok(now);
+    });
+
+    await t.test('a stop answers null and ends the process', async () => {
+        assert.deepEqual(await invoke(page, 'computer_stop', { folder }), { ok: true, value: null });
+        assert.deepEqual(agents(), [], 'the agent is gone once the stop answers');
+        const { folders, log } = await state(folder);
+        assert.equal(folders[0].running, false);
+        assert.deepEqual(log, []);
+        assert.deepEqual(await invoke(page, 'computer_send', { folder, msg: { type: 'noop' } }), {
+            ok: false,
+            error: 'not running',
+        });
+    });
+
+    await t.test('a removal answers null, ends the process and drops the folder', async () => {
+        assert.deepEqual(await invoke(page, 'computer_start', { folder }), { ok: true, value: true });
+        await wait_for('the agent process', () => agents()[0], { app });
+        assert.deepEqual(await invoke(page, 'computer_remove_folder', { folder }), { ok: true, value: null });
+        assert.deepEqual(agents(), [], 'the agent is gone once the removal answers');
+        assert.deepEqual((await state()).folders, []);
+    });
+
+    // As in computer_drops: with no window manager the test gives the picker the keyboard itself, and
+    // presses Escape until it goes, since the dialog may take a moment to listen.
+    await t.test('a cancelled file pick answers no items', async () => {
+        const before = new Set(await visible_windows());
+        let answer;
+        invoke(page, 'computer_pick_files').then((value) => {
+            answer = value;
+        });
+        const picker = await wait_for(
+            'the picker to be shown',
+            async () => (await visible_windows()).find((id) => !before.has(id)),
+            { app },
+        );
+        await wait_for(
+            'the picker to take the keyboard',
+            async () => {
+                await focus_window(picker);
+                return (await focused_window()) === picker;
+            },
+            { interval_ms: 250, app },
+        );
+        await wait_for(
+            'the cancelled picker to answer',
+            async () => {
+                if (answer === undefined) {
+                    await press_keys('Escape');
+                }
+                return answer;
+            },
+            { interval_ms: 500, app },
+        );
+        assert.deepEqual(answer, { ok: true, value: [] });
+    });
+});
