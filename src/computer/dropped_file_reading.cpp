@@ -2,7 +2,7 @@
 
 #include "computer/image_mime.h"
 #include "shared/data_url.h"
-#include "webshell/core/percent_encoding.h"
+#include "webshell/core/unicode_text.h"
 #include "webshell/linux/file_descriptor.h"
 
 #include <algorithm>
@@ -117,7 +117,7 @@ webshell::InvokeResult read_dropped_file(const std::filesystem::path& path) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         return reply("image", data_url(*mime, std::span(data, bytes.size())));
     }
-    if (has_nul_byte(bytes) || !webshell::is_well_formed_utf8(bytes)) {
+    if (has_nul_byte(bytes) || !webshell::is_valid_utf8(bytes)) {
         return skipped("binary");
     }
     return reply("text", std::move(bytes));

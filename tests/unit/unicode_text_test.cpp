@@ -1,4 +1,3 @@
-#include "webshell/core/percent_encoding.h"
 #include "webshell/core/unicode_text.h"
 
 #include <gtest/gtest.h>
@@ -94,29 +93,6 @@ TEST(UnicodeText, BlankMeansEmptyOrOnlyUnicodeWhiteSpace) {
     };
     for (const auto& [text, blank] : cases) {
         EXPECT_EQ(is_blank(text), blank) << testing::PrintToString(text);
-    }
-}
-
-TEST(WellFormedUtf8, AcceptsOnlyWhatADecoderTakesWithoutReplacing) {
-    const std::vector<std::pair<std::string_view, bool>> cases = {
-        {"", true},
-        {"plain", true},
-        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-        {"\xEF\xBF\xBF\xF4\x8F\xBF\xBF", true},
-        {"caf\xE9", false},
-        {"\xC0\xAF", false},         // overlong
-        {"\xE0\x80\xAF", false},     // overlong
-        {"\xED\xA0\x80", false},     // a surrogate
-        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
-        {"\xE2\x82", false},         // cut off at the end
-        {"\x80", false},             // a lone continuation byte
-        {"ok\xF0\x9F\x98", false},
-    };
-    for (const auto& [text, well_formed] : cases) {
-        EXPECT_EQ(webshell::is_well_formed_utf8(text), well_formed)
-            << testing::PrintToString(std::string(text));
-        // The same judgement as the replacement: well-formed text comes through unchanged.
-        EXPECT_EQ(webshell::replace_invalid_utf8(text) == text, well_formed);
     }
 }
 

@@ -142,15 +142,4 @@ std::string replace_invalid_utf8(std::string_view input) {
     return out;
 }
 
-bool is_well_formed_utf8(std::string_view input) {
-    while (!input.empty()) {
-        const int length = utf8_sequence_length(input);
-        if (length < 0) {
-            return false;
-        }
-        input.remove_prefix(static_cast<std::size_t>(length));
-    }
-    return true;
-}
-
 } // namespace webshell

@@ -32,8 +32,4 @@ std::string percent_decode(std::string_view input);
 // maximal ill-formed subpart, as a UTF-8 decoder does.
 std::string replace_invalid_utf8(std::string_view input);
 
-// Whether the bytes are well-formed UTF-8 throughout, by the same rules: no overlong forms, no surrogates,
-// nothing above U+10FFFF and no sequence cut off at the end.
-bool is_well_formed_utf8(std::string_view input);
-
 } // namespace webshell
