@@ -3,6 +3,7 @@
 #include "computer/image_mime.h"
 #include "shared/data_url.h"
 #include "webshell/core/percent_encoding.h"
+#include "webshell/core/unicode_text.h"
 #include "webshell/linux/file_descriptor.h"
 
 #include <algorithm>
