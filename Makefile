@@ -30,7 +30,7 @@ test: test-deps
 
 bench: test-deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
-		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) >/dev/null
+		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_AGENT_SCRIPT=$(TEST_AGENT) >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash bench/run.sh build-bench
 

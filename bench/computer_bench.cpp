@@ -1,0 +1,497 @@
+// Benchmarks of the Computer window's host side in one real program: the program's dispatcher, session
+// registry and relay, the stand-in agent of the build (KESTMOR_AGENT_SCRIPT) in a project folder of the
+// bench's own, and a window labelled "computer" showing a bench page of the app's own origin.
+//
+// Usage: computer_bench relay [--rounds N] [--events N] [--warmup N]
+//        computer_bench send [--rounds N]
+//        computer_bench start [--rounds N]
+//   relay  the page starts the agent and asks it, once a round, for a flood of small events, which it counts
+//          through its hook until the flood's end; a GLib timeout on the main loop every 5 ms is the
+//          heartbeat, and its largest gap over the round is the main loop's longest stall
+//          (defaults: 10 rounds of 100,000 events, after 1 warm-up round)
+//   send   a 40 MB computer_send (a prompt with eight pictures of 5 MB as base64 data URLs, just under the
+//          message's limit) from its arguments' JSON text, as the command bridge gets it, to the line handed
+//          to the agent's input, against simdjson's parser plus a sorted-key writer on the same text
+//          (json_reference.h); the peak resident memory that each adds, until the agent has read the line
+//          (default: 7 rounds)
+//   start  computer_start (a restart) to its answer, which comes right after the "started" event, against
+//          the login shell's probe of the search path alone, agent_search_path(), alternating (default: 9
+//          rounds)
+// Prints one line per round and measure; ends 0 once measured, 1 when it could not measure, 2 on a bad
+// command line.
+#include "bench_handlers.h"
+#include "computer/agent_program.h"
+#include "computer/agent_search_path.h"
+#include "computer/folders_file.h"
+#include "computer/session_registry.h"
+#include "config/embedded_page_table.h"
+#include "json_reference.h"
+#include "lib/commands/invoke_dispatcher.h"
+#include "lib/startup/run.h"
+#include "peak_memory.h"
+#include "shared/app_state.h"
+#include "shared/window_labels.h"
+#include "webshell/core/app_builder.h"
+#include "webshell/core/json_text.h"
+#include "webshell/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <malloc.h>
+#include <map>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+    std::string mode;
+    std::map<std::string, long, std::less<>> numbers;
+
+    long number(std::string_view name) const { return numbers.find(name)->second; }
+};
+
+std::optional<Options> parse_options(const std::vector<std::string_view>& args) {
+    if (args.empty()) {
+        return std::nullopt;
+    }
+    Options options;
+    options.mode = std::string(args[0]);
+    if (options.mode == "relay") {
+        options.numbers = {{"rounds", 10}, {"events", 100'000}, {"warmup", 1}};
+    } else if (options.mode == "send") {
+        options.numbers = {{"rounds", 7}};
+    } else if (options.mode == "start") {
+        options.numbers = {{"rounds", 9}};
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t index = 1; index < args.size(); index += 2) {
+        if (!args[index].starts_with("--") || index + 1 >= args.size()) {
+            return std::nullopt;
+        }
+        const auto found = options.numbers.find(args[index].substr(2));
+        const auto text = args[index + 1];
+        long value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (found == options.numbers.end() || error != std::errc() || end != text.data() + text.size() ||
+            value < 0) {
+            return std::nullopt;
+        }
+        found->second = value;
+    }
+    return options;
+}
+
+double ms_between(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The main loop's heartbeat: a timeout every 5 ms that keeps the largest gap between two of its runs.
+class Heartbeat {
+public:
+    Heartbeat() { g_timeout_add(interval_ms, &Heartbeat::beat, this); }
+
+    void reset() {
+        m_last = Clock::now();
+        m_largest_gap_ms = 0;
+    }
+    double largest_gap_ms() const { return m_largest_gap_ms; }
+
+private:
+    static constexpr guint interval_ms = 5;
+
+    static gboolean beat(gpointer self) {
+        auto& heartbeat = *static_cast<Heartbeat*>(self);
+        const auto now = Clock::now();
+        heartbeat.m_largest_gap_ms = std::max(heartbeat.m_largest_gap_ms, ms_between(heartbeat.m_last, now));
+        heartbeat.m_last = now;
+        return G_SOURCE_CONTINUE;
+    }
+
+    Clock::time_point m_last = Clock::now();
+    double m_largest_gap_ms = 0;
+};
+
+// A prompt whose text asks the stand-in agent for one short echo, with eight pictures as base64 data URLs
+// of random bytes, like compressed pictures; keys in the page's order, not sorted.
+std::string large_send_arguments(const std::string& folder) {
+    constexpr int pictures = 8;
+    // As large as the limit of 40,000,000 bytes for the compact message allows.
+    constexpr std::size_t picture_characters = 4'999'000;
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::mt19937_64 random(42);
+    std::string folder_text;
+    webshell::append_compact_json(nlohmann::json(folder), folder_text);
+    std::string text =
+        R"({"folder":)" + folder_text + R"(,"msg":{"type":"prompt","text":"/echo sent",)" + R"("images":[)";
+    text.reserve(std::size_t(pictures) * (picture_characters + 32) + 256);
+    for (int picture = 0; picture < pictures; ++picture) {
+        text += picture == 0 ? "\"data:image/png;base64," : ",\"data:image/png;base64,";
+        for (std::size_t character = 0; character < picture_characters; character += 8) {
+            std::uint64_t bits = random();
+            for (int index = 0; index < 8; ++index, bits >>= 6) {
+                text += alphabet[bits & 63];
+            }
+        }
+        text += '"';
+    }
+    text += "]}}";
+    text.shrink_to_fit();
+    return text;
+}
+
+// How many events of the folder's current log contain `part`.
+std::size_t logged_with(const std::string& folder, std::string_view part) {
+    auto sessions = kestmor::lock_sessions();
+    const auto found = sessions->by_folder.find(folder);
+    if (found == sessions->by_folder.end()) {
+        return 0;
+    }
+    return std::size_t(std::ranges::count_if(found->second.log, [part](const std::string& event) {
+        return event.find(part) != std::string::npos;
+    }));
+}
+
+// Waits on the calling thread until the folder's log holds `count` events with `part`; false after 60 s.
+bool wait_for_logged(const std::string& folder, std::string_view part, std::size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (logged_with(folder, part) < count) {
+        if (Clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Peak resident memory added by `work`, in KiB, with free memory handed back before it.
+template <class Work>
+std::optional<long> peak_increase_kib(Work work) {
+    ::malloc_trim(0);
+    if (!reset_peak_memory()) {
+        return std::nullopt;
+    }
+    const auto before = read_resident_memory();
+    work();
+    const auto after = read_resident_memory();
+    if (!before || !after) {
+        return std::nullopt;
+    }
+    return after->peak_kib - before->current_kib;
+}
+
+// The bench's work on a thread of its own, so that the main loop runs freely meanwhile; the steps that the
+// command bridge runs on the main thread are carried there.
+class Driver {
+public:
+    Driver(webshell::App& app, Options options, std::string folder)
+        : m_app(app), m_options(std::move(options)), m_folder(std::move(folder)) {}
+
+    // Answers the exit status.
+    int run() {
+        try {
+            if (!start_agent()) {
+                return fail("the agent did not start");
+            }
+            return m_options.mode == "send" ? measure_send() : measure_start();
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+    }
+
+private:
+    int fail(const std::string& why) {
+        std::fprintf(stderr, "computer_bench: %s\n", why.c_str());
+        return 1;
+    }
+
+    // Calls a command from the Computer window on the main thread, as the bridge does; answers its result
+    // and the time the dispatcher took, for a command that answers within the call.
+    std::pair<webshell::InvokeResult, double>
+    call(std::string command, std::function<nlohmann::json()> args,
+         std::function<void(webshell::InvokeResult)> on_answer = {}) {
+        auto outcome = m_app.main_thread().call<std::pair<webshell::InvokeResult, double>>(
+            [&]() -> std::expected<std::pair<webshell::InvokeResult, double>, std::string> {
+                auto answer = std::make_shared<std::optional<webshell::InvokeResult>>();
+                const auto start = Clock::now();
+                webshell::Invocation invocation{
+                    .command = command,
+                    .window = m_app.window(kestmor::computer_label),
+                    .args = args(),
+                    .reply = webshell::InvokeReply([answer, on_answer](webshell::InvokeResult result) {
+                        if (on_answer) {
+                            on_answer(result);
+                        }
+                        *answer = std::move(result);
+                    }),
+                };
+                if (!kestmor::invoke_dispatcher(m_app, invocation)) {
+                    return std::unexpected("unknown command " + command);
+                }
+                const double took = ms_between(start, Clock::now());
+                return std::pair(answer->value_or(std::unexpected("no answer yet")), took);
+            });
+        if (!outcome) {
+            throw std::runtime_error(outcome.error());
+        }
+        return *outcome;
+    }
+
+    bool start_agent() {
+        std::promise<webshell::InvokeResult> answered;
+        call(
+            "computer_start",
+            [&] {
+                return nlohmann::json{{"folder", m_folder}};
+            },
+            [&](webshell::InvokeResult result) { answered.set_value(std::move(result)); });
+        const auto result = answered.get_future().get();
+        if (!result || *result != true) {
+            throw std::runtime_error("the agent did not start: " +
+                                     (result ? result->dump() : result.error()));
+        }
+        return wait_for_logged(m_folder, R"("type":"ready")", 1);
+    }
+
+    int measure_send() {
+        const std::string text = large_send_arguments(m_folder);
+        std::printf("send message_bytes %zu\n", text.size());
+        for (long round = 1; round <= m_options.number("rounds"); ++round) {
+            // Memory: from the text to the agent's answer, since the host may hold the line until the
+            // agent has read it all. Time: the send alone, from the text to the line handed to the input.
+            const auto host_kib = peak_increase_kib([&] {
+                timed_send(text);
+                wait_for_answer();
+            });
+            const double host_ms = timed_send(text);
+            wait_for_answer();
+            double reference_ms = 0;
+            const auto reference_kib = peak_increase_kib([&] {
+                simdjson::dom::parser parser;
+                const auto start = Clock::now();
+                const auto canonical = json_reference::canonical_text(parser, text);
+                reference_ms = ms_between(start, Clock::now());
+                if (!canonical) {
+                    throw std::runtime_error("simdjson refuses the message");
+                }
+            });
+            const auto start = Clock::now();
+            const auto canonical = json_reference::canonical_text(m_kept_parser, text);
+            const double reference_kept_ms = ms_between(start, Clock::now());
+            if (!canonical) {
+                return fail("simdjson refuses the message");
+            }
+            if (!host_kib || !reference_kib) {
+                return fail("the kernel does not reset the peak resident size (/proc/self/clear_refs)");
+            }
+            std::printf("round %ld host_ms %.2f reference_ms %.2f reference_kept_parser_ms %.2f "
+                        "host_peak_kib %ld reference_peak_kib %ld\n",
+                        round, host_ms, reference_ms, reference_kept_ms, *host_kib, *reference_kib);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+    // Waits until the agent has answered every message sent so far: it echoes each once read whole.
+    void wait_for_answer() {
+        if (!wait_for_logged(m_folder, R"("text":"sent")", m_sent)) {
+            throw std::runtime_error("the agent did not answer the message");
+        }
+    }
+
+    // One send whose time is taken alone: from the arguments' text to the line handed to the input.
+    double timed_send(const std::string& text) {
+        auto outcome = m_app.main_thread().call<double>([&]() -> std::expected<double, std::string> {
+            const auto start = Clock::now();
+            auto args = webshell::parse_json(std::string_view(text));
+            if (!args) {
+                return std::unexpected(args.error());
+            }
+            webshell::InvokeResult answer = std::unexpected("no answer");
+            webshell::Invocation invocation{
+                .command = "computer_send",
+                .window = m_app.window(kestmor::computer_label),
+                .args = std::move(*args),
+                .reply = webshell::InvokeReply([&answer](webshell::InvokeResult result) { answer = result; }),
+            };
+            kestmor::invoke_dispatcher(m_app, invocation);
+            const double took = ms_between(start, Clock::now());
+            if (!answer) {
+                return std::unexpected(answer.error());
+            }
+            ++m_sent;
+            return took;
+        });
+        if (!outcome) {
+            throw std::runtime_error("computer_send failed: " + outcome.error());
+        }
+        return *outcome;
+    }
+
+    int measure_start() {
+        for (long round = 1; round <= m_options.number("rounds"); ++round) {
+            std::promise<Clock::time_point> answered;
+            std::atomic<bool> started = false;
+            const auto start = Clock::now();
+            call(
+                "computer_start",
+                [&] {
+                    return nlohmann::json{{"folder", m_folder}, {"restart", true}};
+                },
+                [&](const webshell::InvokeResult& result) {
+                    started = result && *result == true;
+                    answered.set_value(Clock::now());
+                });
+            const double start_ms = ms_between(start, answered.get_future().get());
+            if (!started) {
+                return fail("a restart did not answer true");
+            }
+            // The next round begins once this agent runs, so that rounds do not overlap.
+            if (!wait_for_logged(m_folder, R"("type":"ready")", 1)) {
+                return fail("the restarted agent did not say it is ready");
+            }
+            const auto probe_start = Clock::now();
+            const auto path = kestmor::agent_search_path();
+            const double probe_ms = ms_between(probe_start, Clock::now());
+            if (path.empty()) {
+                return fail("the probe found no search path");
+            }
+            std::printf("round %ld start_ms %.2f probe_ms %.2f\n", round, start_ms, probe_ms);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+    webshell::App& m_app;
+    Options m_options;
+    std::string m_folder;
+    simdjson::dom::parser m_kept_parser;
+    std::size_t m_sent = 0;
+};
+
+// A project folder of the bench's own in its home, saved as the only entry of the folder list.
+std::optional<std::string> make_project_folder() {
+    const char* home = std::getenv("HOME");
+    if (!home) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const auto folder = std::filesystem::path(home) / "computer-bench-project";
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        return std::nullopt;
+    }
+    kestmor::save_folders({folder.string()});
+    return folder.string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: %s relay [--rounds N] [--events N] [--warmup N]\n"
+                     "       %s send [--rounds N]\n"
+                     "       %s start [--rounds N]\n",
+                     argv[0], argv[0], argv[0]);
+        return 2;
+    }
+    const auto folder = make_project_folder();
+    if (!folder) {
+        std::fprintf(stderr, "computer_bench: no project folder could be made in the home folder\n");
+        return 1;
+    }
+
+    webshell::AppBuilder builder;
+    builder.emplace<kestmor::SharedAppState>();
+    builder.invoke_handler(kestmor::invoke_dispatcher);
+    const auto& context =
+        builder.emplace<kestmor::AppContext>(kestmor::build_context(kestmor::embedded_page_table()));
+
+    std::unique_ptr<BenchHandlers> handlers;
+    std::unique_ptr<Heartbeat> heartbeat;
+    std::thread driver_thread;
+    const auto on_control = [&](webshell::App& app, const std::string& kind,
+                                const std::string& text) -> BenchHandlers::Answer {
+        if (kind == "report" || kind == "error") {
+            std::fwrite(text.data(), 1, text.size(), kind == "report" ? stdout : stderr);
+            std::fputc('\n', kind == "report" ? stdout : stderr);
+            std::fflush(stdout);
+            app.exit(kind == "report" ? 0 : 1);
+            return {};
+        }
+        if (kind == "ready" && options->mode != "relay") {
+            driver_thread = std::thread([&app, &options, &folder] {
+                Driver driver(app, *options, *folder);
+                const int status = driver.run();
+                app.main_thread().post_detached([&app, status] { app.exit(status); });
+            });
+            return {};
+        }
+        if (kind == "run-start") {
+            heartbeat->reset();
+            return {};
+        }
+        if (kind == "run-end") {
+            return {true, std::to_string(heartbeat->largest_gap_ms())};
+        }
+        return {false, "unknown request " + kind};
+    };
+    builder.setup([&](webshell::App& app) -> std::expected<void, std::string> {
+        app.manage(kestmor::agent_program_from_build_settings());
+        webshell::WindowSettings settings;
+        settings.label = std::string(kestmor::computer_label);
+        settings.title = "Computer bench";
+        settings.page = webshell::WindowPage::app(
+            "computer_bench.html#mode=" + options->mode +
+            "&rounds=" + std::to_string(options->number("rounds")) +
+            (options->mode == "relay" ? "&events=" + std::to_string(options->number("events")) +
+                                            "&warmup=" + std::to_string(options->number("warmup"))
+                                      : ""));
+        settings.inner_size = {480, 320};
+        auto window = app.create_window(std::move(settings));
+        if (!window) {
+            return std::unexpected(window.error());
+        }
+        const auto gtk_window = std::dynamic_pointer_cast<webshell::gtk::GtkWebviewWindow>(*window);
+        if (!gtk_window) {
+            return std::unexpected("the window is not a GTK web-view window");
+        }
+        heartbeat = std::make_unique<Heartbeat>();
+        handlers = std::make_unique<BenchHandlers>(
+            gtk_window->web_view(), [&app, on_control](const std::string& kind, const std::string& text) {
+                return on_control(app, kind, text);
+            });
+        return {};
+    });
+
+    auto backend = webshell::make_backend();
+    auto app = builder.build(*backend, kestmor::shell_config(context), {argv[0]});
+    if (!app) {
+        std::fprintf(stderr, "computer_bench: the application could not start: %s\n", app.error().c_str());
+        return 1;
+    }
+    const int status = (*app)->run([](webshell::App&, const webshell::RunEvent&) {});
+    if (driver_thread.joinable()) {
+        driver_thread.join();
+    }
+    kestmor::stop_all_sessions();
+    return status;
+}
