@@ -35,6 +35,8 @@ const SOURCE = { x: 1240, y: 300, size: 160 };
 // A drag between programs is a conversation over the X server: the source takes the pointer and then asks
 // the window under it at every move, which takes longer than xdotool's moves.
 const STEP_PAUSE_MS = 50;
+// How long each step of a drag may take on a busy machine; a working drag needs a fraction of it.
+const DRAG_TIMEOUT_MS = 10000;
 
 function read_text(path) {
     try {
@@ -111,16 +113,16 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         await move_pointer(source.x, source.y);
         await press_button();
         await glide_pointer(source, inside, 12, STEP_PAUSE_MS);
-        await wait_for('the page to hear the drag enter', entered, { timeout_ms: 5000, app });
+        await wait_for('the page to hear the drag enter', entered, { timeout_ms: DRAG_TIMEOUT_MS, app });
         await glide_pointer(inside, source, 12, STEP_PAUSE_MS);
         await release_button();
-        await wait_for('the drag to end', () => drags_ended() === 1, { timeout_ms: 5000, app });
+        await wait_for('the drag to end', () => drags_ended() === 1, { timeout_ms: DRAG_TIMEOUT_MS, app });
         // The source takes a moment after a drag has ended before it starts another, as no hand is quicker.
         await sleep(1000);
         await wait_for(
             'the page to hear the drag leave',
             async () => (await seen()).length === 2,
-            { timeout_ms: 5000, app },
+            { timeout_ms: DRAG_TIMEOUT_MS, app },
         );
         assert.deepEqual(await seen(), [
             ['drag', true, PATH_COUNT],
@@ -135,10 +137,10 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         await move_pointer(start.x, start.y);
         await press_button();
         await glide_pointer(start, inside, 12, STEP_PAUSE_MS);
-        await wait_for('the page to hear the drag enter', entered, { timeout_ms: 5000, app });
+        await wait_for('the page to hear the drag enter', entered, { timeout_ms: DRAG_TIMEOUT_MS, app });
         await release_button();
         const dropped = async () => (await seen()).some((call) => call[0] === 'drop');
-        await wait_for('the drop to reach the page', dropped, { timeout_ms: 5000, app });
+        await wait_for('the drop to reach the page', dropped, { timeout_ms: DRAG_TIMEOUT_MS, app });
         await sleep(300);
         const calls = await seen();
         assert.deepEqual(

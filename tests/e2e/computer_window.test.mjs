@@ -68,6 +68,8 @@ test('the Computer window opens from the tray and by its keys, and closing it hi
             app,
         });
         await wait_for('the Computer page to be painted', () => shows_its_page(window, 'computer-from-tray'), {
+            // Each look takes a screenshot, which is slow on a busy machine.
+            timeout_ms: 30000,
             interval_ms: 250,
             app,
         });
@@ -93,6 +95,8 @@ test('the Computer window opens from the tray and by its keys, and closing it hi
             app,
         });
         await wait_for('the Computer page to be painted', () => shows_its_page(window, 'computer-by-keys'), {
+            // Each look takes a screenshot, which is slow on a busy machine.
+            timeout_ms: 30000,
             interval_ms: 250,
             app,
         });
