@@ -8,13 +8,10 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
+    cancel_picker,
     ENGLISH,
     environment,
-    focus_window,
-    focused_window,
     launch,
-    press_keys,
-    visible_windows,
     wait_for,
     wait_for_request,
 } from './support/harness.mjs';
@@ -137,34 +134,7 @@ test('the Computer page runs an agent through the real commands', async (t) => {
     // As in computer_drops: with no window manager the test gives the picker the keyboard itself, and
     // presses Escape until it goes, since the dialog may take a moment to listen.
     await t.test('a cancelled file pick answers no items', async () => {
-        const before = new Set(await visible_windows());
-        let answer;
-        invoke(page, 'computer_pick_files').then((value) => {
-            answer = value;
-        });
-        const picker = await wait_for(
-            'the picker to be shown',
-            async () => (await visible_windows()).find((id) => !before.has(id)),
-            { app },
-        );
-        await wait_for(
-            'the picker to take the keyboard',
-            async () => {
-                await focus_window(picker);
-                return (await focused_window()) === picker;
-            },
-            { interval_ms: 250, app },
-        );
-        await wait_for(
-            'the cancelled picker to answer',
-            async () => {
-                if (answer === undefined) {
-                    await press_keys('Escape');
-                }
-                return answer;
-            },
-            { interval_ms: 500, app },
-        );
+        const answer = await cancel_picker(() => invoke(page, 'computer_pick_files'), { app });
         assert.deepEqual(answer, { ok: true, value: [] });
     });
 });

@@ -9,10 +9,10 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
+    cancel_picker,
     ENGLISH,
     environment,
     focus_window,
-    focused_window,
     glide_pointer,
     launch,
     move_pointer,
@@ -21,7 +21,6 @@ import {
     release_button,
     sleep,
     visible_main_window,
-    visible_windows,
     wait_for,
     wait_for_request,
     window_geometry,
@@ -173,34 +172,7 @@ test('files dragged onto the Computer window reach its page', async (t) => {
     // The picker is the toolkit's own dialog; with no window manager in the sandbox the test gives it the
     // keyboard itself, and presses Escape until it goes, since the dialog may take a moment to listen.
     await t.test('a cancelled pick answers no items and keeps the drop readable', async () => {
-        const before = new Set(await visible_windows());
-        let answer;
-        page.settle(`window.__kestmorIpc.invoke('computer_pick_files')`).then((value) => {
-            answer = value;
-        });
-        const picker = await wait_for(
-            'the picker to be shown',
-            async () => (await visible_windows()).find((id) => !before.has(id)),
-            { app },
-        );
-        await wait_for(
-            'the picker to take the keyboard',
-            async () => {
-                await focus_window(picker);
-                return (await focused_window()) === picker;
-            },
-            { interval_ms: 250, app },
-        );
-        await wait_for(
-            'the cancelled picker to answer',
-            async () => {
-                if (answer === undefined) {
-                    await press_keys('Escape');
-                }
-                return answer;
-            },
-            { interval_ms: 500, app },
-        );
+        const answer = await cancel_picker(() => page.settle(`window.__kestmorIpc.invoke('computer_pick_files')`), { app });
         assert.deepEqual(answer, { ok: true, value: [] });
         assert.deepEqual(await read(paths[3]), { ok: true, value: { kind: 'text', data: 'text of file 3' } });
     });

@@ -442,6 +442,40 @@ export async function focus_window(id) {
     await xdotool('windowfocus', '--sync', id);
 }
 
+// Asks the page for a picker with `ask` (which gives a promise of the call's answer), waits for the picker's
+// window, gives it the keyboard (the sandbox has no window manager to do so) and presses Escape until the call
+// answers; answers that answer.
+export async function cancel_picker(ask, options = {}) {
+    const before = new Set(await visible_windows());
+    let answer;
+    ask().then((value) => {
+        answer = value;
+    });
+    const picker = await wait_for(
+        'the picker to be shown',
+        async () => (await visible_windows()).find((id) => !before.has(id)),
+        options,
+    );
+    await wait_for(
+        'the picker to take the keyboard',
+        async () => {
+            await focus_window(picker);
+            return (await focused_window()) === picker;
+        },
+        { ...options, interval_ms: 250 },
+    );
+    return wait_for(
+        'the cancelled picker to answer',
+        async () => {
+            if (answer === undefined) {
+                await press_keys('Escape');
+            }
+            return answer;
+        },
+        { ...options, interval_ms: 500 },
+    );
+}
+
 // The root window's id: with the focus there, no window of the program has it, as when another program's
 // window is in front.
 export async function root_window() {
