@@ -9,14 +9,10 @@
 namespace webshell {
 namespace {
 
-bool is_valid_utf8(std::string_view text) {
-    return replace_invalid_utf8(text) == text;
-}
-
 std::expected<std::vector<Url>, std::string> parse_links(const std::vector<std::string>& links) {
     std::vector<Url> urls;
     for (const auto& link : links) {
-        if (!is_valid_utf8(link)) {
+        if (!is_well_formed_utf8(link)) {
             return std::unexpected("a launch link is not valid UTF-8; starting without it");
         }
         auto url = parse_url(link);
@@ -56,7 +52,7 @@ void DeepLinks::deliver(const std::vector<std::string>& args) {
     if (links.empty()) {
         return;
     }
-    if (!std::ranges::all_of(links, is_valid_utf8)) {
+    if (!std::ranges::all_of(links, [](const std::string& link) { return is_well_formed_utf8(link); })) {
         report("a later launch's link is not valid UTF-8; its links are dropped");
         return;
     }
