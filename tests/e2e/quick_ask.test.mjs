@@ -12,6 +12,7 @@ import {
     click,
     ENGLISH,
     environment,
+    give_keyboard,
     launch,
     move_pointer,
     press_keys,
@@ -122,9 +123,20 @@ test('a question sent from the quick window reaches the chat page, which takes i
         };
         await click_on('pick');
         const known = [quick_window, await visible_main_window()];
-        await wait_for('the file dialog', () => file_dialog(known), { timeout_ms: 5000, app });
-        await press_keys('ctrl+l');
-        await type_text(picture);
+        const dialog = await wait_for('the file dialog', () => file_dialog(known), { timeout_ms: 5000, app });
+        // The sandbox has no window manager to hand the new dialog the keyboard; keys pressed before it has
+        // it would go to the quick window.
+        const choose_picture = async () => {
+            await give_keyboard('the file dialog', dialog, { timeout_ms: 5000, app });
+            await press_keys('ctrl+l');
+            await press_keys('ctrl+a');
+            await type_text(picture);
+            // The location field completes the path as it is typed, and an Enter that comes while it does
+            // only takes the completion; the dialog then still waits for one.
+            await sleep(500);
+            await press_keys('Return');
+        };
+        await choose_picture();
         const thumbnails = async () =>
             (await quick_page.settle("document.querySelectorAll('#thumbs img').length")).value;
         const picture_shown = () =>
@@ -132,15 +144,11 @@ test('a question sent from the quick window reaches the chat page, which takes i
                 timeout_ms: 3000,
                 app,
             });
-        // The location field completes the path as it is typed, and an Enter that comes while it does
-        // only takes the completion; the dialog then still waits for one.
-        await sleep(500);
-        await press_keys('Return');
         await picture_shown().catch(async (error) => {
             if (!(await file_dialog(known))) {
                 throw error;
             }
-            await press_keys('Return');
+            await choose_picture();
             await picture_shown();
         });
         // Where a window manager gives the dialog the focus, the quick window hides meanwhile; here it may

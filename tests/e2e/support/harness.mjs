@@ -442,6 +442,19 @@ export async function focus_window(id) {
     await xdotool('windowfocus', '--sync', id);
 }
 
+// Gives window `id` (named `what` in failures) the keyboard and waits until the X server says it has it: a
+// window that was just mapped may not take the focus at once, and keys pressed before then go elsewhere.
+export async function give_keyboard(what, id, options = {}) {
+    await wait_for(
+        `${what} to take the keyboard`,
+        async () => {
+            await focus_window(id);
+            return (await focused_window()) === id;
+        },
+        { ...options, interval_ms: 250 },
+    );
+}
+
 // Asks the page for a picker with `ask` (which gives a promise of the call's answer), waits for the picker's
 // window, gives it the keyboard (the sandbox has no window manager to do so) and presses Escape until the call
 // answers; answers that answer.
@@ -456,14 +469,7 @@ export async function cancel_picker(ask, options = {}) {
         async () => (await visible_windows()).find((id) => !before.has(id)),
         options,
     );
-    await wait_for(
-        'the picker to take the keyboard',
-        async () => {
-            await focus_window(picker);
-            return (await focused_window()) === picker;
-        },
-        { ...options, interval_ms: 250 },
-    );
+    await give_keyboard('the picker', picker, options);
     return wait_for(
         'the cancelled picker to answer',
         async () => {
