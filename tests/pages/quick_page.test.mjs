@@ -84,8 +84,8 @@ function picture_count(page) {
   return page.locator("#thumbs img").count();
 }
 
-async function wait_for_pictures(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll("#thumbs img").length === n, count);
+async function wait_for_pictures(page, count, { timeout = undefined } = {}) {
+  await page.waitForFunction((n) => document.querySelectorAll("#thumbs img").length === n, count, { timeout });
 }
 
 async function wait_for_note(page, text) {
@@ -513,7 +513,8 @@ describe("quick-ask page", () => {
             await open_quick(session);
             const { page } = session;
             await choose_files_by_path(page, [png_file("green.png", [40, 200, 60]), sized_png_file(size)]);
-            await wait_for_pictures(page, added + 1);
+            // Reading and encoding 15 MiB takes seconds on a busy machine.
+            await wait_for_pictures(page, added + 1, { timeout: 60000 });
             await wait_for_note(page, note);
             const lengths = await page.evaluate(() =>
               [...document.querySelectorAll("#thumbs img")].map((image) => image.getAttribute("src").length),

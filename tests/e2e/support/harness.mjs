@@ -418,8 +418,39 @@ export async function press_keys(keys) {
     await xdotool('key', '--clearmodifiers', keys);
 }
 
+// Characters outside the server's keymap that type_text has given keys of their own.
+const characters_with_keys = new Set();
+
+// xdotool types a character the keymap lacks by rebinding a key for the moment of the press; a client that
+// reads the keymap after the binding is undone gets nothing, which on a busy machine drops letters such as
+// "ü". Binding each such character to a free key once, before typing, leaves nothing to race.
+async function give_keys_to(text) {
+    const missing = [...new Set(text)].filter((c) => c.codePointAt(0) > 0x7e && !characters_with_keys.has(c));
+    if (missing.length === 0) {
+        return;
+    }
+    const { stdout } = await exec_file('xmodmap', ['-pke']);
+    const free_keys = stdout
+        .split('\n')
+        .map((line) => /^keycode\s+(\d+)\s*=\s*$/.exec(line))
+        .filter(Boolean)
+        .map((match) => match[1]);
+    if (free_keys.length < missing.length) {
+        throw new Error(`no free keys left for ${missing.join('')}`);
+    }
+    const bindings = missing.flatMap((c) => {
+        const keysym = `U${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}`;
+        return ['-e', `keycode ${free_keys.pop()} = ${keysym} ${keysym}`];
+    });
+    await exec_file('xmodmap', bindings);
+    missing.forEach((c) => characters_with_keys.add(c));
+    // Clients learn of the new keymap through an event; give them a moment to read it.
+    await sleep(300);
+}
+
 // Types `text` into whatever window has the keyboard focus.
 export async function type_text(text) {
+    await give_keys_to(text);
     await xdotool('type', '--delay', '20', text);
 }
 
