@@ -1,0 +1,51 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace webshell {
+
+// What the updater is built from: the release-manifest endpoints, the minisign public key (the base64 text
+// of the key file's second line), the running program's version and the command line to restart with.
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;
+    std::string pubkey;
+    std::string current_version;
+    std::vector<std::string> restart_args;
+};
+
+// The three answers of a check.
+struct NoRelease {};
+struct Release {
+    std::string version;
+    // The package for this platform and the full text of its minisign signature file, from the manifest.
+    std::string package_url;
+    std::string signature;
+};
+struct UpdaterFailure {
+    std::string display_text;
+};
+using UpdateCheck = std::variant<NoRelease, Release, UpdaterFailure>;
+
+// The program's own updates. Every call but restart may take long (the network, unpacking): run them on
+// the async runtime, never on the main thread.
+class Updater {
+public:
+    virtual ~Updater() = default;
+    // Fetches the release manifest; only a version higher than the running one is a release.
+    virtual UpdateCheck check() = 0;
+    // Downloads the release's package, verifies its signature with the configured key and installs it
+    // beside the running version; an error is a display text, and leaves the running version as it was.
+    virtual std::expected<void, std::string> download_and_install(const Release& release) = 0;
+    // Starts the installed version in place of this process. Returns only when that cannot be done.
+    virtual std::string restart() = 0;
+};
+
+// Builds an updater; fails with a display text.
+using UpdaterFactory = std::function<std::expected<std::unique_ptr<Updater>, std::string>()>;
+
+} // namespace webshell
