@@ -9,8 +9,9 @@
 
 namespace webshell {
 
-// What the updater is built from: the release-manifest endpoints, the minisign public key (the base64 text
-// of the key file's second line), the running program's version and the command line to restart with.
+// What the updater is built from: the release-manifest endpoints, the minisign public key as configured
+// (base64 of the whole public-key file, comment line included), the running program's version and the
+// command line to restart with.
 struct UpdaterSettings {
     std::vector<std::string> endpoints;
     std::string pubkey;
