@@ -328,3 +328,21 @@ TEST_F(HttpsUpdaterTest, IsNotBuiltFromAnUnusableKeyOrWithoutAnEndpoint) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(UpdateDownloadFolder, LiesInTheUserCacheAndIgnoresARelativeCacheHome) {
+    test_support::SavedEnvironment saved({"XDG_CACHE_HOME", "HOME"});
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CACHE_HOME", "/var/cache/someone", 1);
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"),
+              "/var/cache/someone/com.kestmor.desktop/updates");
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"),
+              "/home/someone/.cache/com.kestmor.desktop/updates");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"), "");
+}
+
+} // namespace
