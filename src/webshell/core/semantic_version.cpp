@@ -1,10 +1,11 @@
-#include "config/semantic_version.h"
+#include "webshell/core/semantic_version.h"
 
 #include <algorithm>
 #include <charconv>
 #include <ranges>
+#include <tuple>
 
-namespace kestmor {
+namespace webshell {
 namespace {
 
 bool is_identifier_char(char c) {
@@ -50,7 +51,47 @@ std::expected<void, std::string> check_identifiers(std::string_view text, std::s
     return {};
 }
 
+// Orders two pre-release identifiers (both valid): numeric ones by value, below every alphanumeric one.
+std::strong_ordering compare_identifiers(std::string_view left, std::string_view right) {
+    const bool left_numeric = is_all_digits(left);
+    const bool right_numeric = is_all_digits(right);
+    if (left_numeric && right_numeric) {
+        // Without leading zeros a longer number is a larger one.
+        if (const auto by_length = left.size() <=> right.size(); by_length != 0) {
+            return by_length;
+        }
+        return left.compare(right) <=> 0;
+    }
+    if (left_numeric != right_numeric) {
+        return left_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    return left.compare(right) <=> 0;
+}
+
 } // namespace
+
+std::strong_ordering compare_precedence(const SemanticVersion& left, const SemanticVersion& right) {
+    if (const auto core =
+            std::tie(left.major, left.minor, left.patch) <=> std::tie(right.major, right.minor, right.patch);
+        core != 0) {
+        return core;
+    }
+    if (left.pre_release.empty() || right.pre_release.empty()) {
+        return left.pre_release.empty() <=> right.pre_release.empty();
+    }
+    auto left_parts = std::views::split(std::string_view(left.pre_release), '.');
+    auto right_parts = std::views::split(std::string_view(right.pre_release), '.');
+    auto left_it = left_parts.begin();
+    auto right_it = right_parts.begin();
+    for (; left_it != left_parts.end() && right_it != right_parts.end(); ++left_it, ++right_it) {
+        const auto order = compare_identifiers(std::string_view((*left_it).begin(), (*left_it).end()),
+                                               std::string_view((*right_it).begin(), (*right_it).end()));
+        if (order != 0) {
+            return order;
+        }
+    }
+    return (left_it != left_parts.end()) <=> (right_it != right_parts.end());
+}
 
 std::string SemanticVersion::to_string() const {
     std::string text = std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
@@ -99,4 +140,4 @@ std::expected<SemanticVersion, std::string> parse_semantic_version(std::string_v
     return version;
 }
 
-} // namespace kestmor
+} // namespace webshell

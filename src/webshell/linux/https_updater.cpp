@@ -1,0 +1,201 @@
+#include "webshell/linux/https_updater.h"
+
+#include "webshell/core/update/release_manifest.h"
+#include "webshell/linux/file_descriptor.h"
+#include "webshell/linux/program_restart.h"
+#include "webshell/linux/release_install.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace webshell {
+namespace {
+
+// A downloaded package that is removed when the download is done with, whatever became of it.
+class TemporaryPackage {
+public:
+    static std::expected<TemporaryPackage, std::string> create(const std::filesystem::path& folder) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            return std::unexpected("cannot make the download folder " + folder.string() + ": " +
+                                   error.message());
+        }
+        // The folder holds packages before they are verified: nobody else may put or change one there.
+        if (::chmod(folder.c_str(), 0700) != 0) {
+            return std::unexpected("cannot protect the download folder " + folder.string() + ": " +
+                                   std::strerror(errno));
+        }
+        std::string path = (folder / "package-XXXXXX.tar.gz").string();
+        FileDescriptor file(::mkostemps(path.data(), 7, O_CLOEXEC));
+        if (!file.is_open()) {
+            return std::unexpected("cannot make a download file in " + folder.string() + ": " +
+                                   std::strerror(errno));
+        }
+        return TemporaryPackage(std::filesystem::path(path), std::move(file));
+    }
+
+    TemporaryPackage(TemporaryPackage&& other) noexcept
+        : m_path(std::exchange(other.m_path, {})), m_file(std::move(other.m_file)) {}
+    TemporaryPackage& operator=(TemporaryPackage&&) = delete;
+    ~TemporaryPackage() {
+        if (!m_path.empty()) {
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(m_file.get(), bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                return std::unexpected("cannot write the download file: " +
+                                       std::string(std::strerror(errno)));
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        }
+        return {};
+    }
+
+    std::expected<void, std::string> close() {
+        if (::close(m_file.release()) != 0) {
+            return std::unexpected("cannot write the download file: " + std::string(std::strerror(errno)));
+        }
+        return {};
+    }
+
+private:
+    TemporaryPackage(std::filesystem::path path, FileDescriptor file)
+        : m_path(std::move(path)), m_file(std::move(file)) {}
+
+    std::filesystem::path m_path;
+    FileDescriptor m_file;
+};
+
+// The version names the folder the package is installed into: only a plain semantic version may.
+bool is_installable_version(const std::string& version) {
+    return version.size() <= release_version_max_bytes && parse_semantic_version(version).has_value();
+}
+
+// Downloads the release's package into `package`, verifying its signature with `key` on the way.
+std::expected<void, std::string> download_verified(const MinisignPublicKey& key, const HttpsLimits& limits,
+                                                   const Release& release, TemporaryPackage& package) {
+    auto signature = parse_minisign_signature(release.signature);
+    if (!signature) {
+        return std::unexpected("the package's signature is unusable: " + signature.error());
+    }
+    // Everything that does not depend on the package is checked before a byte of it is fetched.
+    auto verifier = MinisignVerifier::start(key, *signature, LegacySignatures::accepted);
+    if (!verifier) {
+        return std::unexpected("the package's signature is refused: " + verifier.error());
+    }
+    auto fetched = fetch_https(release.package_url, limits,
+                               [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+                                   verifier->update(bytes);
+                                   return package.write(bytes);
+                               });
+    if (!fetched) {
+        return fetched;
+    }
+    if (auto closed = package.close(); !closed) {
+        return closed;
+    }
+    if (auto verified = verifier->finish(); !verified) {
+        return std::unexpected("the package is refused: " + verified.error());
+    }
+    return {};
+}
+
+} // namespace
+
+std::filesystem::path update_download_folder(std::string_view identifier) {
+    std::filesystem::path cache_home;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
+        cache_home = cache;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        cache_home = std::filesystem::path(home) / ".cache";
+    } else {
+        return {};
+    }
+    return cache_home / identifier / "updates";
+}
+
+std::expected<std::unique_ptr<HttpsUpdater>, std::string> HttpsUpdater::create(UpdaterSettings settings,
+                                                                               HttpsUpdaterOptions options) {
+    auto key = parse_minisign_public_key_setting(settings.pubkey);
+    if (!key) {
+        return std::unexpected("the updater's public key is unusable: " + key.error());
+    }
+    if (settings.endpoints.empty()) {
+        return std::unexpected(std::string("the updater has no release manifest endpoint"));
+    }
+    auto running = parse_semantic_version(settings.current_version);
+    if (!running) {
+        return std::unexpected("the running version is not a semantic version: " + running.error());
+    }
+    if (options.download_folder.empty()) {
+        return std::unexpected(std::string("the updater has no download folder"));
+    }
+    if (!options.install) {
+        options.install = install_release_package;
+    }
+    if (!options.restart) {
+        options.restart = restart_program;
+    }
+    return std::unique_ptr<HttpsUpdater>(
+        new HttpsUpdater(std::move(settings), std::move(options), *key, std::move(*running)));
+}
+
+HttpsUpdater::HttpsUpdater(UpdaterSettings settings, HttpsUpdaterOptions options, MinisignPublicKey key,
+                           SemanticVersion running_version)
+    : m_settings(std::move(settings)), m_options(std::move(options)), m_key(key),
+      m_running_version(std::move(running_version)) {}
+
+UpdateCheck HttpsUpdater::check() {
+    // The configuration names one endpoint, and only that one is ever asked.
+    auto manifest = fetch_https_text(m_settings.endpoints.front(), m_options.manifest_limits);
+    if (!manifest) {
+        return UpdaterFailure{std::move(manifest.error())};
+    }
+    return read_release_manifest(*manifest, m_running_version);
+}
+
+std::expected<void, std::string> HttpsUpdater::download_and_install(const Release& release) {
+    if (!is_installable_version(release.version)) {
+        return std::unexpected("the release's version is not a plain semantic version: " + release.version);
+    }
+    auto package = TemporaryPackage::create(m_options.download_folder);
+    if (!package) {
+        return std::unexpected(std::move(package.error()));
+    }
+    if (auto downloaded = download_verified(m_key, m_options.package_limits, release, *package);
+        !downloaded) {
+        return downloaded;
+    }
+    return m_options.install(package->path(), release.version);
+}
+
+std::string HttpsUpdater::restart() {
+    return m_options.restart(m_settings.restart_args);
+}
+
+UpdaterFactory make_https_updater_factory(UpdaterSettings settings, HttpsUpdaterOptions options) {
+    return [settings = std::move(settings),
+            options = std::move(options)]() -> std::expected<std::unique_ptr<Updater>, std::string> {
+        auto updater = HttpsUpdater::create(settings, options);
+        if (!updater) {
+            return std::unexpected(std::move(updater.error()));
+        }
+        return std::unique_ptr<Updater>(std::move(*updater));
+    };
+}
+
+} // namespace webshell

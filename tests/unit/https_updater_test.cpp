@@ -1,0 +1,348 @@
+// The updater's transfers against a local HTTPS server (a Node.js script with a throwaway certificate
+// authority made for the test) and its download, verification and hand-over to the installer.
+#include "computer/find_executable.h"
+#include "support/scratch_folder.h"
+#include "webshell/core/base64.h"
+#include "webshell/linux/child_process.h"
+#include "webshell/linux/https_fetch.h"
+#include "webshell/linux/https_updater.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::filesystem::path vectors = std::filesystem::path(KESTMOR_SHARED_TESTDATA_DIR) / "minisign";
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+std::optional<std::filesystem::path> program(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    return kestmor::find_executable(name, path ? path : "");
+}
+
+// The server, its certificate authority and the folder it serves, shared by the tests of one process.
+struct TestServer {
+    test_support::ScratchFolder folder{"kestmor-https-test"};
+    std::optional<webshell::ChildProcess> process;
+    std::string origin;
+    std::filesystem::path ca_bundle;
+    std::string failure;
+
+    TestServer() {
+        const auto bash = program("bash");
+        const auto node = program("node");
+        if (!bash || !node) {
+            failure = "bash and node are needed";
+            return;
+        }
+        const auto certs = folder.path() / "certs";
+        auto made = webshell::start_child(
+            {.program = *bash,
+             .arguments = {std::string(KESTMOR_SOURCE_DIR) + "/tests/fixtures/stand-in-service/make-certs.sh",
+                           certs.string(), "localhost"}});
+        if (!made || made->process.wait() != webshell::ChildExit{0, 0}) {
+            failure = "the test certificates could not be made";
+            return;
+        }
+        ca_bundle = certs / "ca.crt";
+        const auto root = folder.path() / "root";
+        std::filesystem::create_directories(root);
+        const auto ready = folder.path() / "ready";
+        auto started = webshell::start_child(
+            {.program = *node,
+             .arguments = {std::string(KESTMOR_SOURCE_DIR) + "/tests/fixtures/https-test-server/server.mjs",
+                           "--cert", (certs / "server.crt").string(), "--key",
+                           (certs / "server.key").string(), "--root", root.string(), "--ready",
+                           ready.string()}});
+        if (!started) {
+            failure = started.error();
+            return;
+        }
+        process = std::move(started->process);
+        for (int attempt = 0; attempt < 500 && read_file(ready).empty(); ++attempt) {
+            std::this_thread::sleep_for(20ms);
+        }
+        const std::string port = read_file(ready);
+        if (port.empty()) {
+            failure = "the test server did not start";
+            return;
+        }
+        origin = "https://localhost:" + port;
+    }
+
+    std::filesystem::path root() const { return folder.path() / "root"; }
+    std::string url(std::string_view path) const { return origin + std::string(path); }
+    void serve(const std::string& name, std::string_view contents) const {
+        folder.write("root/" + name, contents);
+    }
+    std::string requests() const { return read_file(root() / "requests.log"); }
+
+    webshell::HttpsLimits limits(std::uint64_t max_bytes = 1 << 20) const {
+        return {.max_bytes = max_bytes, .connect_timeout = 5s, .stall_timeout = 1s, .ca_bundle = ca_bundle};
+    }
+};
+
+class HttpsTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new TestServer(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!server->failure.empty()) {
+            GTEST_SKIP() << server->failure;
+        }
+    }
+    static TestServer* server;
+};
+TestServer* HttpsTest::server = nullptr;
+
+using HttpsFetch = HttpsTest;
+
+TEST_F(HttpsFetch, ReadsABodyDirectlyAndThroughAnHttpsRedirect) {
+    server->serve("hello.txt", "hello over https");
+    for (const auto& url :
+         {server->url("/files/hello.txt"), server->url("/redirect?to=" + server->url("/files/hello.txt"))}) {
+        const auto body = webshell::fetch_https_text(url, server->limits());
+        ASSERT_TRUE(body) << url << ": " << body.error();
+        EXPECT_EQ(*body, "hello over https");
+    }
+}
+
+TEST_F(HttpsFetch, FailsWithATextThatNamesTheFault) {
+    server->serve("hello.txt", "hello over https");
+    struct Case {
+        std::string url;
+        webshell::HttpsLimits limits;
+        std::string expected_text;
+    };
+    const auto http_url =
+        "http://localhost:" + server->origin.substr(server->origin.rfind(':') + 1) + "/files/hello.txt";
+    auto system_trust = server->limits();
+    system_trust.ca_bundle.clear();
+    const Case cases[] = {
+        {server->url("/status/404"), server->limits(), "answered 404"},
+        {server->url("/status/500"), server->limits(), "answered 500"},
+        {server->url("/status/304"), server->limits(), "answered 304"},
+        {http_url, server->limits(), "not https"},
+        {server->url("/redirect?to=" + http_url), server->limits(), "not https"},
+        // The test authority is not in the system's store: the certificate check is on.
+        {server->url("/files/hello.txt"), system_trust, "certificate"},
+        {server->url("/stall"), server->limits(), "stalled"},
+        {server->url("/bytes/2049"), server->limits(2048), "larger than 2048 bytes"},
+        {server->url("/chunked-bytes/300000"), server->limits(200000), "larger than 200000 bytes"},
+    };
+    for (const auto& [url, limits, expected_text] : cases) {
+        const auto body = webshell::fetch_https_text(url, limits);
+        ASSERT_FALSE(body) << url;
+        EXPECT_NE(body.error().find(expected_text), std::string::npos) << url << ": " << body.error();
+        EXPECT_NE(body.error().find(url), std::string::npos) << body.error();
+    }
+}
+
+TEST_F(HttpsFetch, TakesABodyOfExactlyTheLimit) {
+    for (const char* path : {"/bytes/2048", "/chunked-bytes/2048"}) {
+        const auto body = webshell::fetch_https_text(server->url(path), server->limits(2048));
+        ASSERT_TRUE(body) << path << ": " << body.error();
+        EXPECT_EQ(body->size(), 2048u);
+    }
+}
+
+// The updater with the first test key of the signature vectors, a package and its signatures from them.
+class HttpsUpdaterTest : public HttpsTest {
+protected:
+    void SetUp() override {
+        HttpsTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::filesystem::remove_all(downloads.path());
+        server->serve("package.tar.gz", read_file(vectors / "payloads/random-1MiB.bin"));
+        server->serve("flipped.tar.gz", read_file(vectors / "payloads/random-1MiB-modified.bin"));
+        std::filesystem::remove(server->root() / "requests.log");
+    }
+
+    std::unique_ptr<webshell::HttpsUpdater> make_updater() {
+        webshell::UpdaterSettings settings{
+            .endpoints = {server->url("/files/latest.json")},
+            .pubkey = webshell::base64_encode(read_file(vectors / "keys/test-key-1.pub")),
+            .current_version = "0.5.1",
+            .restart_args = {"kestmor", "--hidden"},
+        };
+        webshell::HttpsUpdaterOptions options{
+            .download_folder = downloads.path() / "updates",
+            .manifest_limits = server->limits(),
+            .package_limits = server->limits(4 << 20),
+            .install = [this](const std::filesystem::path& package,
+                              const std::string& version) -> std::expected<void, std::string> {
+                installed.push_back({read_file(package), version});
+                struct stat folder {};
+                ::stat(package.parent_path().c_str(), &folder);
+                folder_mode = folder.st_mode & 07777;
+                return {};
+            },
+            .restart = [](const std::vector<std::string>&) { return std::string("not restarted in tests"); },
+        };
+        auto updater = webshell::HttpsUpdater::create(std::move(settings), std::move(options));
+        EXPECT_TRUE(updater) << updater.error();
+        return updater ? std::move(*updater) : nullptr;
+    }
+
+    webshell::Release release(const char* package, const char* signature_file) const {
+        return {"0.6.0", server->url(std::string("/files/") + package),
+                read_file(vectors / "sigs" / signature_file)};
+    }
+
+    bool download_folder_is_empty() const {
+        const auto folder = downloads.path() / "updates";
+        return !std::filesystem::exists(folder) || std::filesystem::is_empty(folder);
+    }
+
+    test_support::ScratchFolder downloads{"kestmor-updater-downloads"};
+    std::vector<std::pair<std::string, std::string>> installed;
+    unsigned folder_mode = 0;
+};
+
+TEST_F(HttpsUpdaterTest, ChecksTheConfiguredManifest) {
+    const auto updater = make_updater();
+    ASSERT_TRUE(updater);
+    const auto entry = [&](const char* version) {
+        return nlohmann::json{
+            {"version", version},
+            {"platforms",
+             {{"linux-x86_64", {{"url", server->url("/files/package.tar.gz")}, {"signature", "sig"}}}}}}
+            .dump();
+    };
+    server->serve("latest.json", entry("0.6.0"));
+    const auto found = updater->check();
+    ASSERT_TRUE(std::holds_alternative<webshell::Release>(found));
+    EXPECT_EQ(std::get<webshell::Release>(found).version, "0.6.0");
+    EXPECT_EQ(std::get<webshell::Release>(found).package_url, server->url("/files/package.tar.gz"));
+
+    server->serve("latest.json", entry("0.5.1"));
+    EXPECT_TRUE(std::holds_alternative<webshell::NoRelease>(updater->check()));
+
+    server->serve("latest.json", "<html>maintenance</html>");
+    EXPECT_TRUE(std::holds_alternative<webshell::UpdaterFailure>(updater->check()));
+
+    std::filesystem::remove(server->root() / "latest.json");
+    const auto missing = updater->check();
+    ASSERT_TRUE(std::holds_alternative<webshell::UpdaterFailure>(missing));
+    EXPECT_NE(std::get<webshell::UpdaterFailure>(missing).display_text.find("404"), std::string::npos);
+}
+
+TEST_F(HttpsUpdaterTest, InstallsAVerifiedPackageAndRemovesTheDownload) {
+    const auto updater = make_updater();
+    ASSERT_TRUE(updater);
+    for (const char* signature :
+         {"valid/random-1MiB.bin.prehashed.minisig", "valid/random-1MiB.bin.legacy.minisig"}) {
+        installed.clear();
+        const auto done = updater->download_and_install(release("package.tar.gz", signature));
+        ASSERT_TRUE(done) << signature << ": " << done.error();
+        ASSERT_EQ(installed.size(), 1u);
+        EXPECT_EQ(installed[0].first, read_file(vectors / "payloads/random-1MiB.bin"));
+        EXPECT_EQ(installed[0].second, "0.6.0");
+        EXPECT_EQ(folder_mode, 0700u);
+        EXPECT_TRUE(download_folder_is_empty());
+    }
+}
+
+TEST_F(HttpsUpdaterTest, RefusesAPackageThatFailsItsSignatureOrItsDownload) {
+    const auto updater = make_updater();
+    ASSERT_TRUE(updater);
+    struct Case {
+        webshell::Release release;
+        std::string expected_text;
+    };
+    const Case cases[] = {
+        {release("flipped.tar.gz", "valid/random-1MiB.bin.prehashed.minisig"),
+         "does not match its signature"},
+        {release("flipped.tar.gz", "valid/random-1MiB.bin.legacy.minisig"), "does not match its signature"},
+        {release("missing.tar.gz", "valid/random-1MiB.bin.prehashed.minisig"), "answered 404"},
+        {{"0.6.0", server->url("/bytes/5000000"),
+          read_file(vectors / "sigs/valid/random-1MiB.bin.prehashed.minisig")},
+         "larger than"},
+    };
+    for (const auto& [bad_release, expected_text] : cases) {
+        const auto done = updater->download_and_install(bad_release);
+        ASSERT_FALSE(done) << bad_release.package_url;
+        EXPECT_NE(done.error().find(expected_text), std::string::npos) << done.error();
+        EXPECT_TRUE(installed.empty());
+        EXPECT_TRUE(download_folder_is_empty()) << bad_release.package_url;
+    }
+}
+
+// A signature that can never verify, or a version that could name a folder outside the versions, is
+// refused before a byte of the package is asked for.
+TEST_F(HttpsUpdaterTest, RefusesAForeignSignatureOrAPathLikeVersionWithoutDownloading) {
+    const auto updater = make_updater();
+    ASSERT_TRUE(updater);
+    auto path_like = release("package.tar.gz", "valid/random-1MiB.bin.prehashed.minisig");
+    path_like.version = "../../0.6.0";
+    const webshell::Release cases[] = {
+        release("package.tar.gz", "valid/hello.txt.prehashed.key2.minisig"),
+        release("package.tar.gz", "invalid/hello.txt.prehashed.trusted-comment-tampered.minisig"),
+        release("package.tar.gz", "invalid/empty-file.minisig"),
+        path_like,
+    };
+    for (const auto& bad_release : cases) {
+        EXPECT_FALSE(updater->download_and_install(bad_release)) << bad_release.signature;
+    }
+    EXPECT_TRUE(installed.empty());
+    EXPECT_EQ(server->requests(), "");
+}
+
+TEST_F(HttpsUpdaterTest, IsNotBuiltFromAnUnusableKeyOrWithoutAnEndpoint) {
+    const webshell::UpdaterSettings good{
+        .endpoints = {server->url("/files/latest.json")},
+        .pubkey = webshell::base64_encode(read_file(vectors / "keys/test-key-1.pub")),
+        .current_version = "0.5.1",
+        .restart_args = {}};
+    const webshell::HttpsUpdaterOptions options{.download_folder = downloads.path()};
+    ASSERT_TRUE(webshell::HttpsUpdater::create(good, options));
+
+    auto bad_key = good;
+    bad_key.pubkey = webshell::base64_encode(read_file(vectors / "keys/malformed/wrong-algorithm-Ex.pub"));
+    auto no_endpoint = good;
+    no_endpoint.endpoints.clear();
+    for (const auto& settings : {bad_key, no_endpoint}) {
+        const auto made = webshell::make_https_updater_factory(settings, options)();
+        ASSERT_FALSE(made);
+        EXPECT_FALSE(made.error().empty());
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateDownloadFolder, LiesInTheUserCacheAndIgnoresARelativeCacheHome) {
+    test_support::SavedEnvironment saved({"XDG_CACHE_HOME", "HOME"});
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CACHE_HOME", "/var/cache/someone", 1);
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"),
+              "/var/cache/someone/com.kestmor.desktop/updates");
+    setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"),
+              "/home/someone/.cache/com.kestmor.desktop/updates");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ(webshell::update_download_folder("com.kestmor.desktop"), "");
+}
+
+} // namespace
