@@ -35,8 +35,8 @@ async function visible_computer_window() {
     return found.length > 0 ? found[0] : undefined;
 }
 
-// Whether the window shows the page: the sidebar on the left, the main area mostly its background, and the
-// light heading of the folder-pick panel painted in the middle of the main area.
+// Whether the window shows the page: the sidebar on the left, the main area mostly its background (the pick
+// panel's feature boxes take about a fifth of it), and the light heading of the pick panel in its middle.
 async function shows_its_page(id, name) {
     const shot = await screenshot(name);
     const area = on_screen(shot, await window_geometry(id));
@@ -50,7 +50,7 @@ async function shows_its_page(id, name) {
     };
     return (
         colour_share(shot, sidebar, SIDEBAR) > 0.6 &&
-        colour_share(shot, main, PAGE_BACKGROUND) > 0.8 &&
+        colour_share(shot, main, PAGE_BACKGROUND) > 0.6 &&
         colour_share(shot, middle, HEADING, 40) > 0.001
     );
 }
