@@ -945,7 +945,18 @@
   const addCopy = (message) =>
     message.element.append(h("div", { className: "acts" }, copyButton(() => message.text)));
 
+  // A streamed message is drawn at most once a frame: deltas carry the whole text so far, so only the newest
+  // one matters. Any other event draws it first, so that the feed keeps the order of the events.
+  let undrawn = null;
+
+  function drawLive() {
+    const message = undrawn;
+    undrawn = null;
+    if (message) changeInFeed(() => message.view.render(message.text));
+  }
+
   function endLive() {
+    drawLive();
     S.live = null;
     S.think = null;
   }
@@ -974,6 +985,7 @@
   }
 
   function clearView() {
+    undrawn = null;
     $("items").replaceChildren();
     welcome = null;
     S.live = null;
@@ -1269,9 +1281,9 @@
           S.live = assistantMessage();
           appendToFeed(S.live.element);
         }
-        const message = S.live;
-        message.text = text(event.text);
-        changeInFeed(() => message.view.render(message.text));
+        S.live.text = text(event.text);
+        if (!undrawn) requestAnimationFrame(drawLive);
+        undrawn = S.live;
       },
     ],
     [
@@ -1513,7 +1525,9 @@
 
   function renderEvent(event, folder) {
     const render = RENDER.get(event.type);
-    if (render) render(event, folder);
+    if (!render) return;
+    if (event.type !== "delta") drawLive();
+    render(event, folder);
   }
 
   // ==== Composer and header ====

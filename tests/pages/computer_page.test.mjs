@@ -101,8 +101,9 @@ function click_button(page, name) {
   return page.getByRole("button", { name, exact: true }).click();
 }
 
-// Lets the page's pending promise chains run.
-const settle = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 20)));
+// Lets the page's pending promise chains run and a streamed message be drawn (once a frame).
+const settle = (page) =>
+  page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 20))));
 
 describe("start-up and the folder list", () => {
   test("of the running folders the first waiting or busy one opens, else the first running, else the pick panel", async () => {
@@ -631,6 +632,25 @@ describe("conversation view", () => {
     });
   }
 
+  test("a streamed message is drawn once a frame, and before any other event lands in the feed", async () => {
+    await rows_after([], async (_rows, page) => {
+      const seen = await page.evaluate((folder) => {
+        const shown = () => document.querySelector("#items .msg.bot:last-child")?.textContent ?? null;
+        const seen = [];
+        window.__kmr({ type: "delta", text: "Hi" }, folder);
+        window.__kmr({ type: "delta", text: "Hi there" }, folder);
+        seen.push(shown());
+        window.__kmr({ type: "tool.start", label: "x" }, folder);
+        seen.push(document.querySelector("#items .msg.bot").textContent);
+        return seen;
+      }, FOLDER);
+      assert.deepEqual(seen, ["", "Hi there"]);
+      await send_events(page, [{ type: "delta", text: "Next" }]);
+      await settle(page);
+      assert.deepEqual((await feed_rows(page)).slice(-2), [["step run", "x"], ["msg bot", "Next"]]);
+    });
+  });
+
   test("the step's classes: running pulse, colours, open and closed bodies", async () => {
     await rows_after(
       [
@@ -881,13 +901,25 @@ describe("markdown", () => {
       const deltas = [];
       for (let end = 1; end <= source.length; end += 3) deltas.push({ type: "delta", text: source.slice(0, end) });
       deltas.push({ type: "delta", text: source });
+      // Drawn after every delta, and once a frame with all of them at once.
+      for (const delta of deltas) {
+        await send_events(page, [delta]);
+        await settle(page);
+      }
+      const drawn_each = await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML);
+      await send_events(page, [{ type: "message", text: source }]);
       await send_events(page, deltas);
+      await settle(page);
       const streamed = await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML);
       await send_events(page, [{ type: "message", text: source }, { type: "message", text: source }]);
       const whole = await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML);
       assert.equal(streamed, whole);
+      assert.equal(drawn_each, whole);
       // A text that is not the old one grown is rendered anew.
-      await send_events(page, [{ type: "delta", text: "- a\n- b" }, { type: "delta", text: "x" }]);
+      await send_events(page, [{ type: "delta", text: "- a\n- b" }]);
+      await settle(page);
+      await send_events(page, [{ type: "delta", text: "x" }]);
+      await settle(page);
       assert.equal(await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML), "<p>x</p>");
     });
   });
