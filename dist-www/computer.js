@@ -1,20 +1,1625 @@
 "use strict";
 
-// A stand-in for the Computer page until it is built: it names itself and takes the host's calls to its
-// hooks without doing anything, counting them in window.__kmrSeen.
+// The Computer page: the saved project folders, one open folder whose agent runs in the host, the agent's
+// events as a conversation and the user's messages to it. One script in sections; it defines nothing global
+// but the four hooks that the host calls (__kmr, __kmrDrag, __kmrDrop, __kmrShots).
 (() => {
+  // ==== Texts ====
+
+  // The API keys of the service begin with this; the key field shows it as its placeholder.
+  const KEY_PREFIX = "kmr_";
+
+  const TEXTS = {
+    en: {
+      folders: "Folders",
+      chats: "Conversations",
+      addFolder: "Add folder (Ctrl+Shift+O)",
+      newChat: "New conversation (Ctrl+N)",
+      pickH: "Work with folders on your computer",
+      pickP:
+        "Pick a project folder. Kestmor reads files there, changes them, runs commands and uses everything the Kestmor CLI can do.",
+      pickBtn: "Choose folder",
+      starting: "Starting…",
+      authH: "Connect your Kestmor account",
+      authP: "Paste an API key. It stays on this computer.",
+      keyPh: `${KEY_PREFIX}…`,
+      connect: "Connect",
+      makeKey: "Create an API key",
+      lockedH: "Not open to your account yet",
+      lockedP: "The Computer area is open to selected accounts first. Signed in as ",
+      otherKey: "Use another key",
+      nodeH: "Node.js is missing",
+      nodeP: "The Computer area needs Node.js 20 or newer. Try again here after installing it.",
+      nodeOldH: "Node.js is too old",
+      nodeBtn: "Get Node.js",
+      retry: "Try again",
+      offline: "Kestmor is not reachable.",
+      ph: "What should Kestmor do?  / for commands, @ for files, ! for terminal",
+      phBusy: "Message for the next step (Ctrl+Enter: now, interrupts)",
+      phShell: "Run a command in the folder, e.g. npm test",
+      send: "Send",
+      stop: "Stop",
+      hint: "Enter to send · Shift+Enter new line",
+      working: "Working…",
+      preparing: "Preparing: ",
+      approve: "Allow?",
+      yes: "Yes",
+      always: "Always this session",
+      no: "No",
+      why: "What instead? (optional)",
+      allowed: "Allowed.",
+      declined: "Declined.",
+      answer: "Answer",
+      answerPh: "Your answer…",
+      question: "Question",
+      stopped: "Stopped.",
+      failed: "Did not finish.",
+      ended: "The agent ended.",
+      autoWarn: "Auto runs commands without asking. Only use it in folders you trust.",
+      remove: "Remove",
+      reveal: "Show in Explorer/Finder",
+      queued: "for the next step",
+      vaultLocked: "Vault",
+      vaultOpen: "Vault open",
+      vaultH: "Unlock the vault",
+      vaultP:
+        "Kestmor uses your logins and keys only via placeholders, the model never sees the values. The password stays on this computer.",
+      vaultPh: "Vault password",
+      unlock: "Unlock",
+      cancel: "Cancel",
+      rewindH: "Rewind",
+      rewindP: "Go back to an earlier message. Files Kestmor changed since then are restored.",
+      web: "Web",
+      browser: "Browser",
+      context: "Context ",
+      term: "Terminal command (!)",
+      goal: "Goal: ",
+      goalPaused: " (paused)",
+      attachAny: "Attach pictures or files",
+      shot: "Screenshot",
+      dropH: "Drop to add",
+      dropP: "Folders: add · Files in the project: as @file · Pictures and text files: attach",
+      copy: "Copy",
+      copied: "Copied",
+      edit: "Edit",
+      editT: "Put the message back into the text field",
+      file: "File",
+      addedFolder: "Folder added: ",
+      tooBig: " is too large to attach.",
+      binary: " is not a text or picture file. Put it in the project folder so Kestmor can use it.",
+      needFolder: "Open a folder first, then attach files.",
+      maxImages: "At most 8 pictures.",
+      cut: " (shortened)",
+      feats: [
+        ["Approvals", "Before every edit and command: Yes, Always or No."],
+        ["Terminal", "Your own commands with ! or the terminal button."],
+        ["Undo", "Undo, redo and rewind with files."],
+        ["Goals", "/goal: keeps working until it is done."],
+        ["Web, browser, vault", "Search, use pages, logins via placeholders."],
+        ["Several folders", "Work in parallel, note when done."],
+      ],
+      modes: {
+        scout: "Scout: read and plan only",
+        forge: "Forge: asks before edits and commands",
+        auto: "Auto: edits and runs without asking",
+      },
+      chips: ["Explain this project to me", "Find and fix bugs", "Write tests for the main parts", "/review", "/init"],
+      menu: [
+        ["/diff", "Show changes (git)"],
+        ["/undo", "Undo last changes"],
+        ["/redo", "Redo"],
+        ["/rewind", "Rewind…"],
+        ["-", ""],
+        ["/review", "Review changes"],
+        ["/compact", "Summarise conversation"],
+        ["/export", "Save as Markdown"],
+        ["/fork", "Fork a copy"],
+        ["-", ""],
+        ["/status", "Status and cost"],
+        ["/mcp", "MCP servers"],
+        ["/skills", "Skills"],
+        ["/routines", "Routines"],
+        ["/help", "All commands"],
+        ["-", ""],
+        ["restart", "Restart agent"],
+        ["stopagent", "Stop the agent in this folder"],
+      ],
+    },
+    de: {
+      folders: "Ordner",
+      chats: "Unterhaltungen",
+      addFolder: "Ordner hinzufügen (Strg+Shift+O)",
+      newChat: "Neue Unterhaltung (Strg+N)",
+      pickH: "Mit Ordnern auf deinem Computer arbeiten",
+      pickP:
+        "Wähle einen Projektordner. Kestmor liest dort Dateien, ändert sie, führt Befehle aus und nutzt alles, was die Kestmor CLI kann.",
+      pickBtn: "Ordner wählen",
+      starting: "Startet …",
+      authH: "Mit deinem Kestmor-Konto verbinden",
+      authP: "Füge einen API-Schlüssel ein. Er bleibt auf diesem Computer.",
+      keyPh: `${KEY_PREFIX}…`,
+      connect: "Verbinden",
+      makeKey: "API-Schlüssel erstellen",
+      lockedH: "Für dein Konto noch nicht offen",
+      lockedP: "Der Computer-Bereich ist zuerst nur für ausgewählte Konten offen. Angemeldet als ",
+      otherKey: "Anderen Schlüssel verwenden",
+      nodeH: "Node.js fehlt",
+      nodeP: "Der Computer-Bereich braucht Node.js 20 oder neuer. Nach der Installation hier erneut versuchen.",
+      nodeOldH: "Node.js ist zu alt",
+      nodeBtn: "Node.js holen",
+      retry: "Erneut versuchen",
+      offline: "Kestmor ist nicht erreichbar.",
+      ph: "Was soll Kestmor tun?  / für Befehle, @ für Dateien, ! für Terminal",
+      phBusy: "Nachricht für den nächsten Schritt (Strg+Enter: sofort, unterbricht)",
+      phShell: "Befehl im Ordner ausführen, z. B. npm test",
+      send: "Senden",
+      stop: "Stopp",
+      hint: "Enter senden · Shift+Enter neue Zeile",
+      working: "Arbeitet …",
+      preparing: "Bereitet vor: ",
+      approve: "Erlauben?",
+      yes: "Ja",
+      always: "Immer in dieser Sitzung",
+      no: "Nein",
+      why: "Was stattdessen? (optional)",
+      allowed: "Erlaubt.",
+      declined: "Abgelehnt.",
+      answer: "Antworten",
+      answerPh: "Deine Antwort …",
+      question: "Frage",
+      stopped: "Gestoppt.",
+      failed: "Nicht fertig geworden.",
+      ended: "Der Agent wurde beendet.",
+      autoWarn: "Auto führt Befehle ohne Nachfrage aus. Nur in Ordnern verwenden, denen du vertraust.",
+      remove: "Entfernen",
+      reveal: "Im Explorer/Finder zeigen",
+      queued: "für den nächsten Schritt",
+      vaultLocked: "Tresor",
+      vaultOpen: "Tresor offen",
+      vaultH: "Tresor entsperren",
+      vaultP:
+        "Kestmor nutzt deine Logins und Schlüssel nur über Platzhalter, das Modell sieht die Werte nie. Das Passwort bleibt auf diesem Computer.",
+      vaultPh: "Tresor-Passwort",
+      unlock: "Entsperren",
+      cancel: "Abbrechen",
+      rewindH: "Zurückspulen",
+      rewindP: "Zu einer früheren Nachricht zurück. Dateien, die Kestmor seitdem geändert hat, werden wiederhergestellt.",
+      web: "Web",
+      browser: "Browser",
+      context: "Kontext ",
+      term: "Terminal-Befehl (!)",
+      goal: "Ziel: ",
+      goalPaused: " (pausiert)",
+      attachAny: "Bilder oder Dateien anhängen",
+      shot: "Bildschirmfoto",
+      dropH: "Zum Hinzufügen ablegen",
+      dropP: "Ordner: hinzufügen · Dateien im Projekt: als @Datei · Bilder und Textdateien: anhängen",
+      copy: "Kopieren",
+      copied: "Kopiert",
+      edit: "Bearbeiten",
+      editT: "Die Nachricht zurück ins Textfeld holen",
+      file: "Datei",
+      addedFolder: "Ordner hinzugefügt: ",
+      tooBig: " ist zu groß zum Anhängen.",
+      binary: " ist keine Text- oder Bilddatei. Lege sie in den Projektordner, dann kann Kestmor sie nutzen.",
+      needFolder: "Zuerst einen Ordner öffnen, dann Dateien anhängen.",
+      maxImages: "Höchstens 8 Bilder.",
+      cut: " (gekürzt)",
+      feats: [
+        ["Freigaben", "Vor jeder Änderung und jedem Befehl: Ja, Immer oder Nein."],
+        ["Terminal", "Eigene Befehle mit ! oder dem Terminal-Knopf."],
+        ["Rückgängig", "Undo, Redo und Zurückspulen mit Dateien."],
+        ["Ziele", "/goal: arbeitet weiter, bis es fertig ist."],
+        ["Web, Browser, Tresor", "Suchen, Seiten bedienen, Logins per Platzhalter."],
+        ["Mehrere Ordner", "Parallel arbeiten, Hinweis wenn fertig."],
+      ],
+      modes: {
+        scout: "Scout: nur lesen und planen",
+        forge: "Forge: fragt vor Änderungen und Befehlen",
+        auto: "Auto: ändert und führt aus ohne zu fragen",
+      },
+      chips: [
+        "Erkläre mir dieses Projekt",
+        "Finde und behebe Fehler",
+        "Schreibe Tests für die wichtigsten Teile",
+        "/review",
+        "/init",
+      ],
+      menu: [
+        ["/diff", "Änderungen ansehen (git)"],
+        ["/undo", "Letzte Änderungen rückgängig"],
+        ["/redo", "Wiederherstellen"],
+        ["/rewind", "Zurückspulen …"],
+        ["-", ""],
+        ["/review", "Änderungen prüfen lassen"],
+        ["/compact", "Unterhaltung zusammenfassen"],
+        ["/export", "Als Markdown speichern"],
+        ["/fork", "Kopie abzweigen"],
+        ["-", ""],
+        ["/status", "Status und Kosten"],
+        ["/mcp", "MCP-Server"],
+        ["/skills", "Skills"],
+        ["/routines", "Routinen"],
+        ["/help", "Alle Befehle"],
+        ["-", ""],
+        ["restart", "Agent neu starten"],
+        ["stopagent", "Agent in diesem Ordner beenden"],
+      ],
+    },
+  };
+
+  // The texts that are chosen between two literals rather than kept in the catalogues.
+  const INLINE = {
+    thinking: ["Thinking: ", "Denken: "],
+    costTitle: ["Cost of this session", "Kosten dieser Sitzung"],
+    credit: ["Credit ", "Guthaben "],
+    webTitle: ["Web search (small fee per search)", "Web-Suche (kleine Gebühr pro Suche)"],
+    browserTitle: ["Kestmor uses a visible browser on this computer", "Kestmor bedient einen sichtbaren Browser auf diesem Computer"],
+    untracked: ["New, not in git: ", "Neu, nicht in git: "],
+    nothingToRewind: ["Nothing to rewind yet.", "Noch nichts zum Zurückspulen."],
+    noVision: [
+      "This model cannot see images: pick one with vision above.",
+      "Dieses Modell sieht keine Bilder: oben ein Modell mit Bildern wählen.",
+    ],
+  };
+
   // A dash or the end must follow "de": "de_DE" and "deu" are not German, "DE-ch" is.
-  if (/^de\b/i.test(navigator.language || "")) {
-    document.documentElement.lang = "de";
-    document.getElementById("later").textContent = "Das Computer-Fenster kommt in einer späteren Version.";
+  let lang = /^de\b/i.test(navigator.language || "") ? "de" : "en";
+
+  // The text of a catalogue key in the page's language (the feature grid, modes, chips and menu are lists
+  // and objects). Texts with a value are composed by the caller: t("addedFolder") + name.
+  const t = (key) => TEXTS[lang][key];
+  // One of the texts chosen inline by the language: ti("credit").
+  const ti = (key) => INLINE[key][lang === "de" ? 1 : 0];
+
+  // ==== State, host calls, helpers ====
+
+  // The page state. The composer section reads and changes it too.
+  const S = {
+    folders: [],
+    folder: null,
+    ready: null,
+    busy: false,
+    settings: {},
+    sessions: [],
+    current: null,
+    commands: [],
+    presets: {},
+    live: null,
+    think: null,
+    steps: {},
+    lastStep: null,
+    shells: {},
+    cards: {},
+    images: [],
+    docs: [],
+    shell: false,
+    shellOnce: undefined,
+    replay: false,
+    pop: null,
+    popSel: 0,
+    fileTimer: null,
+    vaultClose: undefined,
+    vaultErr: undefined,
+  };
+
+  // Besides `S`, the composer section uses these: `t` and `ti` (texts), `lang`, `$`, `h`, `host`,
+  // `sendToAgent`, `refreshFolders`, `openFolder`, `showPanel`, `showStoppedPanel`, `lastComponent`,
+  // `openDialog`, `appendToFeed`, `feedNote`, `feedError`, `scrollFeed`, `setHint`, `fillQ` and the tolerant
+  // readers `text`, `list` and `record`. The view calls the composer's `showSuggestions` with the path texts of
+  // a "files" event (without the "@"), only while the word before the caret begins with "@"; `newChat`, the
+  // global keys, the composer's fixed titles and the Web and Browser labels are handled by the frame.
+
+  const $ = (id) => document.getElementById(id);
+
+  // Builds an element: `props` are set as properties (`className`, `title`, `type`...), except `dataset`
+  // (merged) and `on` (event name to listener). Children are elements or texts, which become text nodes;
+  // null, undefined and false children are skipped. Nothing is ever parsed as markup.
+  function h(tag, props, ...children) {
+    const element = document.createElement(tag);
+    for (const [name, value] of Object.entries(props || {})) {
+      if (name === "dataset") Object.assign(element.dataset, value);
+      else if (name === "on") for (const [event, listener] of Object.entries(value)) element.addEventListener(event, listener);
+      else element[name] = value;
+    }
+    for (const child of children.flat()) {
+      if (child === null || child === undefined || child === false) continue;
+      element.append(child instanceof Node ? child : document.createTextNode(String(child)));
+    }
+    return element;
   }
 
-  // Agent events, file drags and drops.
-  const seen = { __kmr: 0, __kmrDrag: 0, __kmrDrop: 0 };
-  window.__kmrSeen = seen;
-  for (const hook of Object.keys(seen)) {
-    window[hook] = () => {
-      seen[hook] += 1;
+  const bridge = window.__kestmorIpc;
+  // One command to the host; rejects with the error text, or "no ipc" without the bridge. A bridge that
+  // throws instead of rejecting fails the same way.
+  function host(cmd, args) {
+    if (!bridge || typeof bridge.invoke !== "function") return Promise.reject("no ipc");
+    return new Promise((resolve) => resolve(bridge.invoke(cmd, args))).catch((error) => {
+      throw error instanceof Error ? error.message : String(error);
+    });
+  }
+
+  // One message to the open folder's agent.
+  function sendToAgent(msg) {
+    if (!S.folder) return Promise.reject("no folder");
+    return host("computer_send", { folder: S.folder, msg });
+  }
+
+  const ignore = () => {};
+
+  // The last non-empty part of a path between "/" or "\" separators; a text without one stands for itself.
+  function lastComponent(path) {
+    const text = String(path ?? "");
+    const parts = text.split(/[/\\]/).filter((part) => part !== "");
+    return parts.length ? parts[parts.length - 1] : text;
+  }
+
+  // ==== Panels, folders, conversations, dialogs, keys ====
+
+  const TITLE = "Kestmor Computer";
+
+  // Tolerant readers for the members of host answers and agent events: a missing or wrongly typed member
+  // counts as empty.
+  const text = (value) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
+  const list = (value) => (Array.isArray(value) ? value : []);
+  const record = (value) => (value && typeof value === "object" && !Array.isArray(value) ? value : {});
+
+  // The product mark, copied from the sidebar's brand row.
+  const logo = () => {
+    const mark = $("logo").cloneNode(true);
+    mark.removeAttribute("id");
+    return mark;
+  };
+
+  // The texts of the frame and of the composer's fixed labels; what the feed shows keeps its language.
+  function applyTexts() {
+    document.documentElement.lang = lang;
+    $("hFolders").textContent = t("folders");
+    $("hChats").textContent = t("chats");
+    $("addFolder").title = t("addFolder");
+    $("newChat").title = t("newChat");
+    $("fpath").title = t("reveal");
+    $("attach").title = t("attachAny");
+    $("shot").title = t("shot");
+    $("term").title = t("term");
+    $("stop").textContent = t("stop");
+    $("dropH").textContent = t("dropH");
+    $("dropP").textContent = t("dropP");
+    $("web").textContent = t("web");
+    $("web").title = ti("webTitle");
+    $("browser").textContent = t("browser");
+    $("browser").title = ti("browserTitle");
+  }
+
+  function setLanguage(german) {
+    const wanted = german ? "de" : "en";
+    if (wanted === lang) return;
+    lang = wanted;
+    applyTexts();
+    drawChats();
+    applyComposer();
+    applySettings();
+  }
+
+  // The header shows only while a folder is open and its agent is ready.
+  const updateHead = () => {
+    $("head").hidden = !(S.folder && S.ready);
+  };
+
+  function showPanel(heading, message, bodyElement) {
+    $("emptyH").textContent = text(heading);
+    $("emptyP").textContent = text(message);
+    $("emptyBody").replaceChildren(...(bodyElement ? [bodyElement] : []));
+    $("empty").hidden = false;
+    $("chat").hidden = true;
+    updateHead();
+  }
+
+  function showChat() {
+    $("empty").hidden = true;
+    $("chat").hidden = false;
+    updateHead();
+  }
+
+  const featureGrid = () =>
+    h(
+      "div",
+      { className: "feats" },
+      t("feats").map(([title, line]) => h("div", { className: "feat" }, h("b", {}, title), h("span", {}, line))),
+    );
+
+  const button = (label, onClick, className = "btn") =>
+    h("button", { type: "button", className, on: { click: onClick } }, label);
+
+  function showPickPanel() {
+    const body = h("div", { className: "panelBody" }, button(t("pickBtn"), addFolder, "btn primary"), featureGrid());
+    showPanel(t("pickH"), t("pickP"), body);
+  }
+
+  // Focuses an element a moment later (after the panel or dialog is drawn), never during a replay.
+  const focusSoon = (element) => {
+    if (!S.replay) setTimeout(() => element.focus(), 30);
+  };
+
+  // The key form. The key goes only to the agent; the field is emptied as it is sent.
+  function showKeyPanel(message) {
+    const field = h("input", { type: "password", className: "field", placeholder: t("keyPh"), autocomplete: "off" });
+    const connect = () => {
+      const key = field.value.trim();
+      field.value = "";
+      if (key !== "") sendToAgent({ type: "login", key }).catch(ignore);
+    };
+    field.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" && !event.isComposing) {
+        event.preventDefault();
+        connect();
+      }
+    });
+    const body = h(
+      "div",
+      { className: "panelBody" },
+      h("div", { className: "keyform" }, field, button(t("connect"), connect, "btn primary")),
+      button(t("makeKey"), () => host("computer_open", { what: "keys" }).catch(ignore), "link"),
+    );
+    showPanel(t("authH"), message, body);
+    focusSoon(field);
+  }
+
+  function showLockedPanel(email) {
+    const other = button(t("otherKey"), () => showKeyPanel(t("authP")), "link");
+    showPanel(t("lockedH"), t("lockedP") + text(email) + ".", other);
+  }
+
+  function showEndedPanel(code, stderr) {
+    const failed = typeof code === "number" && code !== 0;
+    const tail = text(stderr);
+    const body = h(
+      "div",
+      { className: "panelBody" },
+      failed && tail !== "" ? h("pre", { className: "stderr" }, tail) : null,
+      button(t("retry"), () => openFolder(S.folder, true), "btn primary"),
+    );
+    showPanel(t("ended"), failed ? `Code ${code}` : "", body);
+  }
+
+  // After the menu's "stop" has ended the open folder's agent.
+  function showStoppedPanel() {
+    showPanel(lastComponent(S.folder), t("ended"));
+  }
+
+  function showStartFailure(path, error) {
+    const reason = text(error);
+    if (reason === "node-missing" || reason === "node-old") {
+      const body = h(
+        "div",
+        { className: "btns" },
+        button(t("nodeBtn"), () => host("computer_open", { what: "node" }).catch(ignore), "btn primary"),
+        button(t("retry"), () => openFolder(path, false)),
+      );
+      showPanel(reason === "node-old" ? t("nodeOldH") : t("nodeH"), t("nodeP"), body);
+    } else {
+      showPanel(lastComponent(path), reason);
+    }
+  }
+
+  function folderRow(entry) {
+    const folder = record(entry);
+    const path = text(folder.path);
+    const state = folder.waiting ? "waiting" : folder.busy ? "busy" : folder.running ? "running" : "";
+    const remove = h(
+      "button",
+      { type: "button", className: "x", title: t("remove"), tabIndex: -1 },
+      "\u2715",
+    );
+    remove.addEventListener("click", (event) => {
+      event.stopPropagation();
+      removeFolder(path);
+    });
+    const row = h(
+      "div",
+      { className: path === S.folder ? "row on" : "row", title: path, tabIndex: 0, dataset: { path } },
+      h("span", { className: `dot ${state}`.trim() }),
+      h("span", { className: "name" }, lastComponent(path)),
+      remove,
+    );
+    row.setAttribute("role", "button");
+    row.addEventListener("click", () => openFolder(path, false));
+    row.addEventListener("keydown", (event) => {
+      if (event.target === row && (event.key === "Enter" || event.key === " ")) {
+        event.preventDefault();
+        openFolder(path, false);
+      }
+    });
+    return row;
+  }
+
+  function drawFolders() {
+    $("folders").replaceChildren(...S.folders.map(folderRow));
+  }
+
+  function takeFolders(answer) {
+    S.folders = list(record(answer).folders);
+    drawFolders();
+  }
+
+  function refreshFolders() {
+    return host("computer_state", { folder: null }).then(takeFolders, ignore);
+  }
+
+  async function removeFolder(path) {
+    try {
+      await host("computer_remove_folder", { folder: path });
+      if (S.folder === path) closeFolder();
+    } catch {
+      // The list drawn anew below shows whether the folder is still there.
+    }
+    await refreshFolders();
+  }
+
+  function closeFolder() {
+    S.folder = null;
+    S.ready = null;
+    S.busy = false;
+    clearView();
+    drawChats();
+    showPickPanel();
+  }
+
+  // Two-digit day and month in the page's language, empty for a missing or invalid date.
+  function shortDate(value) {
+    if (typeof value !== "string" && typeof value !== "number") return "";
+    const date = new Date(value);
+    if (Number.isNaN(date.getTime())) return "";
+    return date.toLocaleDateString(lang === "de" ? "de-DE" : "en-GB", { day: "2-digit", month: "2-digit" });
+  }
+
+  function chatRow(entry) {
+    const session = record(entry);
+    const row = h(
+      "div",
+      { className: session.id !== undefined && session.id === S.current ? "row on" : "row", tabIndex: 0 },
+      h("span", { className: "name" }, text(session.title) || "…"),
+      h("span", { className: "date" }, shortDate(session.updated_at)),
+    );
+    row.setAttribute("role", "button");
+    const resume = () => {
+      if (!S.busy) sendToAgent({ type: "resume", id: session.id }).catch(feedError);
+    };
+    row.addEventListener("click", resume);
+    row.addEventListener("keydown", (event) => {
+      if (event.key === "Enter" || event.key === " ") {
+        event.preventDefault();
+        resume();
+      }
+    });
+    return row;
+  }
+
+  function drawChats() {
+    const shown = Boolean(S.ready);
+    $("hChatsRow").hidden = !shown;
+    $("chats").hidden = !shown;
+    $("chats").replaceChildren(...(shown ? S.sessions.map(chatRow) : []));
+  }
+
+  async function addFolder() {
+    let path;
+    try {
+      path = await host("computer_add_folder");
+    } catch (error) {
+      showPanel(t("pickH"), text(error));
+      return;
+    }
+    if (typeof path !== "string" || path === "") return;
+    await refreshFolders();
+    await openFolder(path, false);
+  }
+
+  // Replays a folder's log through the event handler; one broken entry does not stop the others.
+  function replayLog(folder, log) {
+    S.replay = true;
+    try {
+      for (const event of list(log)) handleEventSafely(event, folder);
+    } finally {
+      S.replay = false;
+    }
+  }
+
+  async function openFolder(path, restart) {
+    if (typeof path !== "string" || path === "") return;
+    if (path !== S.folder || restart) {
+      S.folder = path;
+      S.ready = null;
+      S.busy = false;
+      S.settings = {};
+      clearView();
+      drawChats();
+      showPanel(lastComponent(path), t("starting"));
+    }
+    drawFolders();
+    $("fname").textContent = lastComponent(path);
+    $("fpath").textContent = path;
+
+    let started;
+    try {
+      started = await host("computer_start", { folder: path, restart: Boolean(restart) });
+    } catch (error) {
+      if (S.folder === path) showStartFailure(path, error);
+      return;
+    }
+    if (started !== false) {
+      await refreshFolders();
+      return;
+    }
+    let state;
+    try {
+      state = await host("computer_state", { folder: path });
+    } catch (error) {
+      if (S.folder === path) showStartFailure(path, error);
+      return;
+    }
+    // Another folder may have been opened while the log was on its way.
+    if (S.folder !== path) return;
+    takeFolders(state);
+    replayLog(path, record(state).log);
+    scrollFeed();
+    if (S.ready) sendToAgent({ type: "commands" }).catch(ignore);
+  }
+
+  // A dialog over the page: a click on the veil outside the box or Escape inside closes it, and closing gives
+  // the text area the focus. Returns the function that closes it.
+  function openDialog(box) {
+    box.classList.add("dialog");
+    box.tabIndex = -1;
+    const veil = h("div", { className: "veil" }, box);
+    let open = true;
+    const close = () => {
+      if (!open) return;
+      open = false;
+      veil.remove();
+      $("q").focus();
+    };
+    veil.addEventListener("click", (event) => {
+      if (event.target === veil) close();
+    });
+    veil.addEventListener("keydown", (event) => {
+      if (event.key === "Escape") {
+        event.preventDefault();
+        event.stopPropagation();
+        close();
+      }
+    });
+    document.body.append(veil);
+    box.focus();
+    return close;
+  }
+
+  function onGlobalKey(event) {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
+    const key = event.key.toLowerCase();
+    const idle = Boolean(S.ready) && !S.busy;
+    if (key === "n" && !event.shiftKey) {
+      event.preventDefault();
+      if (idle) sendToAgent({ type: "reset" }).catch(feedError);
+    } else if (key === "z" && event.shiftKey) {
+      if (!idle) return;
+      event.preventDefault();
+      sendToAgent({ type: "command", text: "/undo" }).catch(feedError);
+    } else if (key === "o" && event.shiftKey) {
+      event.preventDefault();
+      addFolder();
+    }
+  }
+
+  // ==== Conversation view ====
+
+  const REASONING_KEEP = 4000;
+  const TOOL_OUTPUT_KEEP = 6000;
+  const SHELL_OUTPUT_KEEP = 20000;
+  const NEAR_BOTTOM = 80;
+
+  // The welcome panel while it is shown; the next message, info or shell command removes it.
+  let welcome = null;
+
+  // The last `count` characters of a text, never splitting a surrogate pair.
+  function lastChars(value, count) {
+    if (value.length <= count) return value;
+    let index = value.length;
+    for (let taken = 0; taken < count && index > 0; taken += 1) {
+      const low = value.charCodeAt(index - 1);
+      const pair = low >= 0xdc00 && low <= 0xdfff && index >= 2 && (value.charCodeAt(index - 2) & 0xfc00) === 0xd800;
+      index -= pair ? 2 : 1;
+    }
+    return value.slice(index);
+  }
+
+  const feed = () => $("feed");
+  const nearBottom = () => {
+    const box = feed();
+    return box.scrollHeight - box.scrollTop - box.clientHeight <= NEAR_BOTTOM;
+  };
+
+  function scrollFeed() {
+    feed().scrollTop = feed().scrollHeight;
+  }
+
+  // Adds an element to the feed and follows it when the reader was at the bottom. A replay scrolls once, at
+  // its end, which looks the same and spares a layout per event.
+  function appendToFeed(element) {
+    const follow = !S.replay && nearBottom();
+    $("items").append(element);
+    if (follow) scrollFeed();
+    return element;
+  }
+
+  // Changes an element that is already in the feed, following it only when the reader was at the bottom.
+  function changeInFeed(change) {
+    const follow = !S.replay && nearBottom();
+    change();
+    if (follow) scrollFeed();
+  }
+
+  const feedNote = (message) => appendToFeed(h("div", { className: "note" }, message));
+  const feedError = (message) => appendToFeed(h("div", { className: "err" }, text(message) || String(message)));
+
+  const setHint = (message) => {
+    $("hint").textContent = message;
+  };
+
+  const focusQ = () => {
+    if (!S.replay) $("q").focus();
+  };
+
+  // Puts a text into the text area as if typed, so the composer resizes it and updates its suggestions.
+  function fillQ(value) {
+    const q = $("q");
+    q.value = value;
+    q.dispatchEvent(new Event("input", { bubbles: true }));
+    q.focus();
+  }
+
+  // A button that copies `value()` and says so for a moment; without clipboard access it does nothing.
+  function copyButton(value) {
+    const copy = h("button", { type: "button", className: "act" }, t("copy"));
+    const idle = t("copy");
+    const done = t("copied");
+    copy.addEventListener("click", () => {
+      if (!navigator.clipboard) return;
+      navigator.clipboard.writeText(value()).then(() => {
+        copy.textContent = done;
+        setTimeout(() => {
+          copy.textContent = idle;
+        }, 1400);
+      }, ignore);
+    });
+    return copy;
+  }
+
+  // -- Markdown: a small line-based subset, built as elements; text is never parsed as markup.
+
+  const FENCE = /^\s*```/;
+  const HEADING = /^(#{1,3})\s+(.*)$/;
+  const ITEM = /^\s*([-*]|\d+\.)\s+(.*)$/;
+  const INLINE_MARK = /`([^`\n]+)`|\*\*([^\n]+?)\*\*|_([^_\n]+)_/g;
+
+  function inline(line) {
+    const parts = [];
+    let at = 0;
+    for (const match of line.matchAll(INLINE_MARK)) {
+      if (match.index > at) parts.push(line.slice(at, match.index));
+      if (match[1] !== undefined) parts.push(h("code", {}, match[1]));
+      else if (match[2] !== undefined) parts.push(h("strong", {}, match[2]));
+      else parts.push(h("em", {}, match[3]));
+      at = match.index + match[0].length;
+    }
+    if (at < line.length) parts.push(line.slice(at));
+    return parts;
+  }
+
+  function codeBlock(code) {
+    return h("div", { className: "code" }, h("pre", {}, h("code", {}, code)), copyButton(() => code));
+  }
+
+  // The blocks of a Markdown text, each with the offset (from `base`) of the line it starts on. A block that
+  // starts on a line begins from a clean state, which lets a growing message be parsed again from its last
+  // block only.
+  function markdownBlocks(source, base = 0) {
+    const blocks = [];
+    const lines = source.split("\n");
+    let offset = base;
+    let paragraph = null;
+    let items = null;
+    for (let i = 0; i < lines.length; i += 1) {
+      const line = lines[i];
+      const start = offset;
+      offset += line.length + 1;
+      if (FENCE.test(line)) {
+        paragraph = items = null;
+        const code = [];
+        for (i += 1; i < lines.length && !FENCE.test(lines[i]); i += 1) {
+          code.push(lines[i]);
+          offset += lines[i].length + 1;
+        }
+        if (i < lines.length) offset += lines[i].length + 1;
+        blocks.push({ start, node: codeBlock(code.join("\n")) });
+        continue;
+      }
+      if (line.trim() === "") {
+        paragraph = items = null;
+        continue;
+      }
+      const heading = HEADING.exec(line);
+      if (heading) {
+        paragraph = items = null;
+        blocks.push({ start, node: h(`h${heading[1].length}`, {}, inline(heading[2])) });
+        continue;
+      }
+      const item = ITEM.exec(line);
+      if (item) {
+        paragraph = null;
+        if (!items) {
+          items = h(/^\d/.test(item[1]) ? "ol" : "ul", {});
+          blocks.push({ start, node: items });
+        }
+        items.append(h("li", {}, inline(item[2])));
+        continue;
+      }
+      items = null;
+      if (paragraph) {
+        paragraph.append("\n", ...inline(line));
+      } else {
+        paragraph = h("p", {}, inline(line));
+        blocks.push({ start, node: paragraph });
+      }
+    }
+    return blocks;
+  }
+
+  // A Markdown view that can grow: a text that extends the one shown keeps every block but the last and
+  // parses again from the start of that block.
+  function markdownView(className = "md") {
+    const root = h("div", { className });
+    let shown = "";
+    let blocks = [];
+    return {
+      root,
+      render(source) {
+        if (source === shown) return;
+        let keep = 0;
+        let from = 0;
+        if (blocks.length > 1 && source.startsWith(shown)) {
+          keep = blocks.length - 1;
+          from = blocks[keep].start;
+        }
+        for (const block of blocks.splice(keep)) block.node.remove();
+        const fresh = markdownBlocks(source.slice(from), from);
+        root.append(...fresh.map((block) => block.node));
+        blocks.push(...fresh);
+        shown = source;
+      },
     };
   }
+
+  function markdown(source, className) {
+    const view = markdownView(className);
+    view.render(source);
+    return view.root;
+  }
+
+  // -- Messages
+
+  // The attached-file blocks that the composer writes into a prompt, in either language.
+  const FILE_BLOCK = /\[(?:Datei|File): ([^\n]*?)\]\n~~~~\n([\s\S]*?)\n~~~~(?:\n+|$)/g;
+
+  function userMessage(message, { images = 0, queued = false } = {}) {
+    const names = [];
+    const rest = message.replace(FILE_BLOCK, (_block, name) => {
+      names.push(name);
+      return "";
+    });
+    const suffix = images ? `  🖼×${images}` : "";
+    const bubble = h(
+      "div",
+      { className: "bubble" },
+      names.map((name) => h("span", { className: "doc" }, `📄 ${name}`)),
+      names.length ? h("br", {}) : null,
+      rest + suffix,
+    );
+    if (queued) bubble.title = t("queued");
+    const edit = h("button", { type: "button", className: "act", title: t("editT") }, t("edit"));
+    edit.addEventListener("click", () => fillQ(rest));
+    return h(
+      "div",
+      { className: queued ? "msg user queued" : "msg user" },
+      bubble,
+      h("div", { className: "acts" }, edit, copyButton(() => rest)),
+    );
+  }
+
+  function assistantMessage() {
+    const view = markdownView();
+    const element = h("div", { className: "msg bot" }, view.root);
+    return { element, view, text: "" };
+  }
+
+  const addCopy = (message) =>
+    message.element.append(h("div", { className: "acts" }, copyButton(() => message.text)));
+
+  // A streamed message is drawn at most once a frame: deltas carry the whole text so far, so only the newest
+  // one matters. Any other event draws it first, so that the feed keeps the order of the events.
+  let undrawn = null;
+
+  function drawLive() {
+    const message = undrawn;
+    undrawn = null;
+    if (message) changeInFeed(() => message.view.render(message.text));
+  }
+
+  function endLive() {
+    drawLive();
+    S.live = null;
+    S.think = null;
+  }
+
+  function removeWelcome() {
+    welcome?.remove();
+    welcome = null;
+  }
+
+  function showWelcome() {
+    removeWelcome();
+    const modes = t("modes");
+    const mode = text(S.settings.mode);
+    const chips = t("chips").map((chip) => button(chip, () => fillQ(chip), "chip"));
+    welcome = appendToFeed(
+      h(
+        "div",
+        { className: "welcome" },
+        logo(),
+        h("h3", {}, lastComponent(S.folder)),
+        h("p", {}, Object.hasOwn(modes, mode) ? modes[mode] : modes.forge),
+        h("div", { className: "chips" }, chips),
+        featureGrid(),
+      ),
+    );
+  }
+
+  function clearView() {
+    undrawn = null;
+    $("items").replaceChildren();
+    welcome = null;
+    S.live = null;
+    S.think = null;
+    S.steps = {};
+    S.lastStep = null;
+    S.shells = {};
+    S.cards = {};
+    $("todo").hidden = true;
+  }
+
+  // -- Diffs, steps, cards
+
+  function diffView(source) {
+    const lines = text(source).split("\n");
+    return h(
+      "div",
+      { className: "diff" },
+      lines.map((line) => {
+        const kind =
+          line.startsWith("diff --git") || line.startsWith("+++") || line.startsWith("---")
+            ? "head"
+            : line.startsWith("+")
+              ? "add"
+              : line.startsWith("-")
+                ? "del"
+                : line.startsWith("@@")
+                  ? "hunk"
+                  : "";
+        return h("div", kind ? { className: kind } : {}, line === "" ? " " : line);
+      }),
+    );
+  }
+
+  const hasHunk = (detail) => detail.startsWith("@@") || detail.includes("\n@@");
+
+  function makeStep(label, kind) {
+    const summary = h("span", { className: "sum" });
+    const body = h("div", { className: "body", hidden: true });
+    const top = h(
+      "button",
+      { type: "button", className: "top" },
+      h("span", { className: "dot" }),
+      h("span", { className: "label" }, label),
+      summary,
+    );
+    const element = h("div", { className: kind === "shell" ? "step run shell" : "step run" }, top, body);
+    const step = { element, body, summary, output: null, text: "", running: true };
+    top.addEventListener("click", () => {
+      body.hidden = !body.hidden;
+    });
+    return step;
+  }
+
+  // Adds streamed output to a step, keeping the last `keep` characters.
+  function streamOutput(step, chunk, keep) {
+    changeInFeed(() => {
+      step.text = lastChars(step.text + chunk, keep);
+      if (!step.output) {
+        step.output = h("pre", { className: "out" });
+        step.body.append(step.output);
+      }
+      step.output.textContent = step.text;
+      step.output.scrollTop = step.output.scrollHeight;
+    });
+  }
+
+  function finishStep(step, event, open) {
+    changeInFeed(() => {
+      step.running = false;
+      step.element.classList.remove("run");
+      step.element.classList.add(event.ok === true ? "ok" : "bad");
+      step.summary.textContent = text(event.summary);
+      step.body.replaceChildren();
+      step.output = null;
+      step.text = "";
+      const detail = text(event.detail);
+      if (hasHunk(detail)) step.body.append(diffView(detail));
+      const output = text(event.output);
+      if (output !== "") step.body.append(h("pre", { className: "out" }, output));
+      step.body.hidden = !open;
+    });
+  }
+
+  function keepCard(id, card) {
+    if (id !== undefined && id !== null) S.cards[id] = card;
+  }
+
+  function approvalCard(event) {
+    const yesNo = event.yes_no === true;
+    const card = { element: null, choice: null, done: false };
+    const feedback = yesNo ? null : h("input", { type: "text", className: "field", placeholder: t("why") });
+    const choose = (decision) => {
+      card.choice = decision === "no" ? "declined" : "allowed";
+      const message = { type: "approval", id: event.id, decision, feedback: decision === "no" ? feedback?.value ?? "" : "" };
+      sendToAgent(message).catch(feedError);
+    };
+    const yes = button(t("yes"), () => choose("yes"), "btn primary");
+    const detail = text(event.detail);
+    card.element = h(
+      "div",
+      { className: "card" },
+      h("h4", {}, t("approve")),
+      h("div", { className: "title" }, text(event.title)),
+      detail === "" ? null : event.diff === true ? diffView(detail) : h("pre", { className: "plain" }, detail),
+      h(
+        "div",
+        { className: "btns" },
+        yes,
+        yesNo ? null : button(t("always"), () => choose("always")),
+        button(t("no"), () => choose("no")),
+      ),
+      feedback,
+    );
+    feedback?.addEventListener("keydown", (key) => {
+      if (key.key === "Enter" && !key.isComposing) {
+        key.preventDefault();
+        choose("no");
+      }
+    });
+    keepCard(event.id, card);
+    appendToFeed(card.element);
+    if (!S.replay) yes.focus();
+  }
+
+  function questionCard(event) {
+    const card = { element: null, choice: null, done: false };
+    const reply = (answer) => sendToAgent({ type: "answer", id: event.id, text: answer }).catch(feedError);
+    const field = h("input", { type: "text", className: "field", placeholder: t("answerPh") });
+    const submit = () => {
+      const answer = field.value.trim();
+      if (answer !== "") reply(answer);
+    };
+    field.addEventListener("keydown", (key) => {
+      if (key.key === "Enter" && !key.isComposing) {
+        key.preventDefault();
+        submit();
+      }
+    });
+    const options = list(event.options).map(text).filter((option) => option !== "");
+    card.element = h(
+      "div",
+      { className: "card" },
+      h("h4", {}, t("question")),
+      markdown(text(event.question)),
+      options.length ? h("div", { className: "btns" }, options.map((option) => button(option, () => reply(option)))) : null,
+      h("div", { className: "ans" }, field, button(t("answer"), submit, "btn primary")),
+    );
+    keepCard(event.id, card);
+    appendToFeed(card.element);
+    if (!S.replay) field.focus();
+  }
+
+  function answered(event) {
+    const card = event.id === undefined || event.id === null ? undefined : S.cards[event.id];
+    if (card && !card.done) {
+      card.done = true;
+      changeInFeed(() => {
+        card.element.classList.add("done");
+        for (const part of card.element.querySelectorAll(".btns, .field, .ans")) part.remove();
+      });
+      if (card.choice) feedNote(t(card.choice));
+    }
+    focusQ();
+  }
+
+  function rewindDialog(items) {
+    const box = h("div", {}, h("h3", {}, t("rewindH")), h("p", {}, t("rewindP")));
+    let close = ignore;
+    for (const entry of items) {
+      const item = record(entry);
+      const whole = text(item.text);
+      const choice = h("button", { type: "button", className: "item", title: whole }, whole.split("\n")[0]);
+      choice.addEventListener("click", () => {
+        sendToAgent({ type: "rewind", index: item.index }).catch(feedError);
+        close();
+      });
+      box.append(choice);
+    }
+    close = openDialog(box);
+  }
+
+  function drawTodo(items) {
+    const todo = $("todo");
+    const marks = { done: ["✓ ", "done"], active: ["› ", "active"] };
+    todo.replaceChildren(
+      ...items.map((entry) => {
+        const item = record(entry);
+        const [mark, className] = marks[item.state] && Object.hasOwn(marks, item.state) ? marks[item.state] : ["○ ", "open"];
+        return h("div", { className }, mark + text(item.text));
+      }),
+    );
+    todo.hidden = items.length === 0;
+  }
+
+  function infoBox(kind, ...children) {
+    return h("div", { className: kind === "btw" ? "info btw" : "info" }, children);
+  }
+
+  // The word before the caret in the text area, back to the previous white space.
+  function wordBeforeCaret() {
+    const q = $("q");
+    const before = q.value.slice(0, q.selectionStart ?? q.value.length);
+    return /\S*$/.exec(before)[0];
+  }
+
+  function showReady(event) {
+    S.ready = event;
+    S.sessions = list(event.sessions);
+    S.commands = list(event.commands);
+    S.presets = record(event.presets);
+    S.current = null;
+    const models = list(event.models).map(record);
+    $("model").replaceChildren(...models.map((model) => h("option", { value: text(model.id) }, text(model.name))));
+    $("model").value = text(event.model);
+    $("acc").textContent = text(event.email);
+    S.settings = { ...S.settings, mode: event.mode };
+    clearView();
+    showWelcome();
+    drawChats();
+    applyComposer();
+    applySettings();
+    showChat();
+    focusQ();
+  }
+
+  // Rendering of each event type; a type not listed here shows nothing.
+  const RENDER = new Map([
+    [
+      "started",
+      (event, folder) => {
+        const path = text(event.folder) || text(folder) || S.folder;
+        S.ready = null;
+        clearView();
+        drawChats();
+        $("fname").textContent = lastComponent(path);
+        $("fpath").textContent = text(path);
+        showPanel(lastComponent(path), t("starting"));
+      },
+    ],
+    ["auth.needed", () => showKeyPanel(t("authP"))],
+    [
+      "auth.error",
+      (event) => {
+        if (!S.ready) showKeyPanel(text(event.text) || t("offline"));
+      },
+    ],
+    ["locked", (event) => showLockedPanel(event.email)],
+    ["ready", showReady],
+    [
+      "settings",
+      (event) => {
+        S.settings = event;
+        applySettings();
+      },
+    ],
+    [
+      "user",
+      (event) => {
+        removeWelcome();
+        const images = typeof event.images === "number" ? event.images : list(event.images).length;
+        appendToFeed(userMessage(text(event.text), { images, queued: event.queued === true }));
+      },
+    ],
+    [
+      "turn.started",
+      (event) => {
+        S.busy = true;
+        applyComposer();
+        const label = text(event.label);
+        if (label !== "") setHint(`${label} …`);
+      },
+    ],
+    [
+      "reasoning",
+      (event) => {
+        if (!S.think) {
+          S.think = { element: h("div", { className: "think" }), text: "" };
+          appendToFeed(S.think.element);
+        }
+        const box = S.think;
+        changeInFeed(() => {
+          box.text = lastChars(box.text + text(event.text), REASONING_KEEP);
+          box.element.textContent = box.text;
+          box.element.scrollTop = box.element.scrollHeight;
+        });
+      },
+    ],
+    [
+      "delta",
+      (event) => {
+        if (!S.live) {
+          S.live = assistantMessage();
+          appendToFeed(S.live.element);
+        }
+        S.live.text = text(event.text);
+        if (!undrawn) requestAnimationFrame(drawLive);
+        undrawn = S.live;
+      },
+    ],
+    [
+      "message",
+      (event) => {
+        const message = S.live ?? assistantMessage();
+        if (!S.live) appendToFeed(message.element);
+        message.text = text(event.text);
+        changeInFeed(() => {
+          message.view.render(message.text);
+          addCopy(message);
+        });
+        endLive();
+      },
+    ],
+    ["tool.preparing", (event) => setHint(t("preparing") + text(event.label))],
+    [
+      "approval",
+      (event) => {
+        endLive();
+        approvalCard(event);
+      },
+    ],
+    [
+      "ask",
+      (event) => {
+        endLive();
+        questionCard(event);
+      },
+    ],
+    ["answered", answered],
+    [
+      "tool.start",
+      (event) => {
+        endLive();
+        const step = makeStep(text(event.label) || text(event.name), "tool");
+        if (event.id !== undefined && event.id !== null) S.steps[event.id] = step;
+        S.lastStep = step;
+        appendToFeed(step.element);
+        setHint(t("working"));
+      },
+    ],
+    [
+      "tool.output",
+      (event) => {
+        const step = S.lastStep;
+        if (!step) return;
+        streamOutput(step, text(event.text), TOOL_OUTPUT_KEEP);
+        if (step.running) step.body.hidden = false;
+      },
+    ],
+    [
+      "tool.end",
+      (event) => {
+        const kept = event.id !== undefined && event.id !== null ? S.steps[event.id] : undefined;
+        const step = kept ?? S.lastStep;
+        if (step) finishStep(step, event, false);
+      },
+    ],
+    ["substep", (event) => feedNote(`↳ ${text(event.label)}: ${text(event.summary)}`)],
+    [
+      "shell.start",
+      (event) => {
+        removeWelcome();
+        const step = makeStep(`$ ${text(event.command)}`, "shell");
+        step.body.hidden = false;
+        if (event.id !== undefined && event.id !== null) S.shells[event.id] = step;
+        appendToFeed(step.element);
+        S.busy = true;
+        applyComposer();
+      },
+    ],
+    [
+      "shell.output",
+      (event) => {
+        const step = event.id !== undefined && event.id !== null ? S.shells[event.id] : undefined;
+        if (step) streamOutput(step, text(event.text), SHELL_OUTPUT_KEEP);
+      },
+    ],
+    [
+      "shell.end",
+      (event) => {
+        const step = event.id !== undefined && event.id !== null ? S.shells[event.id] : undefined;
+        if (step) finishStep(step, event, true);
+        S.busy = false;
+        applyComposer();
+      },
+    ],
+    ["todo", (event) => drawTodo(list(event.items))],
+    [
+      "info",
+      (event) => {
+        removeWelcome();
+        appendToFeed(infoBox(event.kind, markdown(text(event.text))));
+      },
+    ],
+    [
+      "diff",
+      (event) => {
+        const stat = text(event.stat);
+        const untracked = list(event.untracked).map(text).filter((name) => name !== "");
+        const diff = text(event.diff);
+        appendToFeed(
+          infoBox(
+            "",
+            stat === "" ? null : h("pre", { className: "plain" }, stat),
+            untracked.length ? h("div", { className: "note" }, ti("untracked") + untracked.join(", ")) : null,
+            diff === "" ? null : diffView(diff),
+          ),
+        );
+      },
+    ],
+    ["notice", (event) => feedNote(text(event.text))],
+    [
+      "retry",
+      (event) => {
+        const status = event.status && typeof event.status === "object" ? event.status : null;
+        setHint(status ? `${text(status.reason)} (${text(status.attempt)}/${text(status.max)})` : t("working"));
+      },
+    ],
+    ["error", (event) => feedError(text(event.text))],
+    [
+      "turn.completed",
+      (event) => {
+        S.busy = false;
+        endLive();
+        if (event.status === "stopped") feedNote(t("stopped"));
+        else if (event.status === "failed") feedNote(t("failed"));
+        for (const step of Object.values(S.steps)) step.element.classList.remove("run");
+        applyComposer();
+      },
+    ],
+    [
+      "model",
+      (event) => {
+        $("model").value = text(event.id);
+      },
+    ],
+    [
+      "reset",
+      () => {
+        clearView();
+        showWelcome();
+      },
+    ],
+    [
+      "resumed",
+      (event) => {
+        clearView();
+        S.current = event.id;
+        for (const entry of list(event.messages)) {
+          const message = record(entry);
+          if (message.role === "user") {
+            appendToFeed(userMessage(text(message.text)));
+          } else {
+            const reply = assistantMessage();
+            reply.text = text(message.text);
+            reply.view.render(reply.text);
+            addCopy(reply);
+            appendToFeed(reply.element);
+          }
+        }
+        const draft = text(event.draft);
+        if (!S.replay && draft !== "") fillQ(draft);
+        scrollFeed();
+        drawChats();
+      },
+    ],
+    [
+      "sessions",
+      (event) => {
+        S.sessions = list(event.items);
+        if (event.current !== undefined) S.current = event.current;
+        drawChats();
+      },
+    ],
+    [
+      "presets",
+      (event) => {
+        S.presets = record(event.items);
+      },
+    ],
+    [
+      "commands",
+      (event) => {
+        S.commands = list(event.items);
+        S.presets = record(event.presets);
+      },
+    ],
+    [
+      "rewind.list",
+      (event) => {
+        if (S.replay) return;
+        const items = list(event.items);
+        if (items.length) rewindDialog(items);
+        else feedNote(ti("nothingToRewind"));
+      },
+    ],
+    [
+      "vault.needed",
+      () => {
+        if (!S.replay) openVault();
+      },
+    ],
+    [
+      "vault.ok",
+      () => {
+        const close = S.vaultClose;
+        S.vaultClose = undefined;
+        S.vaultErr = undefined;
+        if (typeof close === "function") close();
+      },
+    ],
+    [
+      "vault.error",
+      (event) => {
+        if (S.vaultErr && S.vaultErr.isConnected) S.vaultErr.textContent = text(event.text);
+        else feedError(text(event.text));
+      },
+    ],
+    [
+      "files",
+      (event) => {
+        if (wordBeforeCaret().startsWith("@")) showSuggestions(list(event.items).filter((item) => typeof item === "string"));
+      },
+    ],
+    [
+      "exit",
+      (event) => {
+        S.busy = false;
+        S.ready = null;
+        drawChats();
+        applyComposer();
+        if (S.folder) showEndedPanel(event.code, event.stderr);
+        refreshFolders();
+      },
+    ],
+  ]);
+
+  function renderEvent(event, folder) {
+    const render = RENDER.get(event.type);
+    if (!render) return;
+    if (event.type !== "delta") drawLive();
+    render(event, folder);
+  }
+
+  // ==== Composer and header ====
+
+  function initComposer() {}
+  function applyComposer() {}
+  function applySettings() {}
+  function showNotice(text) {}
+  function showSuggestions(entries) {}
+  function closeSuggestions() {}
+  function handleDroppedItems(items) {}
+  function takeShots() {}
+  function renderThumbs() {}
+  function openVault() {}
+
+  // ==== Start-up and hooks ====
+
+  // Event types after which the folder list is drawn anew: of another folder, and of the open one.
+  const OTHER_FOLDER_REFRESH = ["turn.", "approval", "ask", "answered", "exit", "started", "shell.start", "shell.end"];
+  const OPEN_FOLDER_REFRESH = ["turn.", "approval", "answered", "shell.start", "shell.end"];
+  const startsWithAny = (type, prefixes) => prefixes.some((prefix) => type.startsWith(prefix));
+
+  function handleEvent(event, folder) {
+    if (!event || typeof event !== "object" || typeof event.type !== "string") return;
+    const type = event.type;
+    const given = folder !== undefined && folder !== null;
+    if (given && folder !== S.folder) {
+      if (startsWithAny(type, OTHER_FOLDER_REFRESH)) refreshFolders();
+      return;
+    }
+    renderEvent(event, folder);
+    if (!S.replay && startsWithAny(type, OPEN_FOLDER_REFRESH)) refreshFolders();
+  }
+
+  // One broken event must not stop the ones after it; the failure is named on the console without the
+  // event's contents, which may hold what the user typed.
+  function handleEventSafely(event, folder) {
+    try {
+      handleEvent(event, folder);
+    } catch (error) {
+      console.error(`kestmor: the event ${text(event?.type)} was not shown: ${error?.message ?? error}`);
+    }
+  }
+
+  async function start() {
+    applyTexts();
+    drawChats();
+    initComposer();
+    let state;
+    try {
+      state = record(await host("computer_state", { folder: null }));
+    } catch {
+      showPickPanel();
+      return;
+    }
+    if (typeof state.german === "boolean") setLanguage(state.german);
+    $("shot").hidden = !(state.platform === "windows" || state.platform === "macos");
+    takeFolders(state);
+    const running = S.folders.map(record).filter((folder) => folder.running === true);
+    const first = running.find((folder) => folder.waiting || folder.busy) ?? running[0];
+    if (first) openFolder(text(first.path), false);
+    else showPickPanel();
+  }
+
+  window.__kmr = (event, folder) => handleEventSafely(event, folder);
+  window.__kmrDrag = (flag) => {
+    $("dropzone").hidden = flag !== true;
+  };
+  window.__kmrDrop = (items) => {
+    try {
+      handleDroppedItems(items);
+    } catch (error) {
+      console.error(`kestmor: dropped items were not taken: ${error?.message ?? error}`);
+    }
+  };
+  window.__kmrShots = () => takeShots();
+
+  $("addFolder").addEventListener("click", addFolder);
+  $("newChat").addEventListener("click", () => {
+    if (S.ready && !S.busy) sendToAgent({ type: "reset" }).catch(feedError);
+  });
+  $("fpath").addEventListener("click", () => {
+    if (S.folder) host("computer_reveal", { folder: S.folder }).catch(ignore);
+  });
+  document.addEventListener("keydown", onGlobalKey);
+  document.addEventListener("click", (event) => {
+    if (!$("more").contains(event.target)) $("menu").hidden = true;
+  });
+  window.addEventListener("focus", () => {
+    document.title = TITLE;
+    refreshFolders();
+  });
+
+  start();
 })();

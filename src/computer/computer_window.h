@@ -9,7 +9,7 @@ class App;
 namespace kestmor {
 
 // The background of the Computer page (its theme colour).
-inline constexpr webshell::RgbColour computer_page_background{0x0a, 0x0b, 0x0b};
+inline constexpr webshell::RgbColour computer_page_background{0x0b, 0x0c, 0x0c};
 
 // The Computer window as it is built on its first request.
 webshell::WindowSettings computer_window_settings();

@@ -85,7 +85,11 @@ test('the Computer page runs an agent through the real commands', async (t) => {
                 JSON.stringify({ text: 'hi', type: 'echo' }),
             ],
         );
-        assert.equal((await page.settle('window.__kmrSeen.__kmr')).value, 3, 'the page counted every call');
+        // The page has no folder open, so another folder's events only redraw its list: the folder runs.
+        const dot = "document.querySelector('#folders .row .dot')?.className";
+        await wait_for('the page to show the folder running', async () => (await page.settle(dot)).value === 'dot running', {
+            app,
+        });
         assert.deepEqual(
             (await state(folder)).log.map((event) => event.type),
             ['started', 'ready', 'echo'],

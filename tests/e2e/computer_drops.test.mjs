@@ -83,7 +83,7 @@ test('files dragged onto the Computer window reach its page', async (t) => {
     // The page's own hooks are in place once its script has run; the recorders take their place.
     await wait_for(
         'the Computer page to define its hooks',
-        async () => (await page.settle('typeof window.__kmrSeen')).value === 'object',
+        async () => (await page.settle("typeof window.__kmrDrag === 'function' && typeof window.__kmrDrop === 'function'")).value === true,
         { app },
     );
     await page.run(`window.__seen = [];

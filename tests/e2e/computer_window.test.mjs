@@ -24,26 +24,35 @@ import {
 import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
 
 const COMPUTER_WINDOW_TITLE = 'Kestmor Computer';
-// The page's background and its heading's colour.
-const PAGE_BACKGROUND = hex_colour('#0a0b0b');
+// The page's background, its sidebar's panel colour and its text colour.
+const PAGE_BACKGROUND = hex_colour('#0b0c0c');
+const SIDEBAR = hex_colour('#121313');
 const HEADING = hex_colour('#ece9e2');
+const SIDEBAR_WIDTH = 260;
 
 async function visible_computer_window() {
     const found = await windows_titled(COMPUTER_WINDOW_TITLE, { only_visible: true });
     return found.length > 0 ? found[0] : undefined;
 }
 
-// Whether the window shows the page: mostly its background, with the light heading painted in the middle.
+// Whether the window shows the page: the sidebar on the left, the main area mostly its background (the pick
+// panel's feature boxes take about a fifth of it), and the light heading of the pick panel in its middle.
 async function shows_its_page(id, name) {
     const shot = await screenshot(name);
     const area = on_screen(shot, await window_geometry(id));
+    const sidebar = { x: area.x, y: area.y, width: SIDEBAR_WIDTH - 2, height: area.height };
+    const main = { x: area.x + SIDEBAR_WIDTH, y: area.y, width: area.width - SIDEBAR_WIDTH, height: area.height };
     const middle = {
-        x: area.x + Math.floor(area.width / 4),
-        y: area.y + Math.floor(area.height / 3),
-        width: Math.floor(area.width / 2),
-        height: Math.floor(area.height / 3),
+        x: main.x + Math.floor(main.width / 8),
+        y: main.y + Math.floor(main.height / 4),
+        width: Math.floor((main.width * 3) / 4),
+        height: Math.floor(main.height / 2),
     };
-    return colour_share(shot, area, PAGE_BACKGROUND) > 0.8 && colour_share(shot, middle, HEADING, 40) > 0.001;
+    return (
+        colour_share(shot, sidebar, SIDEBAR) > 0.6 &&
+        colour_share(shot, main, PAGE_BACKGROUND) > 0.6 &&
+        colour_share(shot, middle, HEADING, 40) > 0.001
+    );
 }
 
 test('the Computer window opens from the tray and by its keys, and closing it hides it', async (t) => {

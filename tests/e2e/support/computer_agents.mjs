@@ -41,7 +41,7 @@ export async function open_computer_page(t, app) {
     });
     await wait_for(
         'the Computer page to define its hooks',
-        async () => (await page.settle('typeof window.__kmrSeen')).value === 'object',
+        async () => (await page.settle("typeof window.__kmr === 'function' && typeof window.__kmrDrop === 'function'")).value === true,
         { app },
     );
     await page.run(`window.__events = [];
