@@ -1542,13 +1542,6 @@
   const MIN_BOX_HEIGHT = 44;
   const MAX_BOX_HEIGHT = 240;
 
-  // The word right before the caret, back to the previous white space.
-  function wordBeforeCaret() {
-    const q = $("q");
-    const before = q.value.slice(0, q.selectionStart);
-    return /\S*$/.exec(before)[0];
-  }
-
   function fitTextArea() {
     const q = $("q");
     q.style.height = "auto";
@@ -1562,25 +1555,21 @@
     return S.busy ? t("working") : t("hint");
   }
 
-  // While busy the view writes the turn's progress into the hint line; only a change of the vision warning
-  // replaces that.
+  // The hint line also carries the turn's progress and notices; only a change of the vision warning
+  // replaces what it says.
   function refreshHint() {
     const hint = $("hint");
-    if (!S.busy || visionMissing() || hint.textContent === ti("noVision")) hint.textContent = hintText();
+    if (visionMissing() !== (hint.textContent === ti("noVision"))) hint.textContent = hintText();
   }
 
   function applyComposer() {
     const q = $("q");
     $("send").textContent = t("send");
-    $("stop").textContent = t("stop");
     $("stop").hidden = !S.busy;
     q.placeholder = S.shell ? t("phShell") : S.busy ? t("phBusy") : t("ph");
     $("hint").textContent = hintText();
     $("box").classList.toggle("shell", Boolean(S.shell));
     $("term").classList.toggle("on", Boolean(S.shell));
-    $("attach").title = t("attachAny");
-    $("shot").title = t("shot");
-    $("term").title = t("term");
     fitTextArea();
   }
 
@@ -2037,14 +2026,8 @@
     }
     if (typeof settings.model === "string") $("model").value = settings.model;
     applyReasoning(settings);
-    for (const [id, on, title] of [
-      ["web", settings.web === true, ti("webTitle")],
-      ["browser", settings.browser === true, ti("browserTitle")],
-    ]) {
-      $(id).textContent = t(id);
-      $(id).title = title;
-      $(id).classList.toggle("on", on);
-    }
+    $("web").classList.toggle("on", settings.web === true);
+    $("browser").classList.toggle("on", settings.browser === true);
     $("vault").classList.toggle("on", vaultIsOpen());
     $("vault").textContent = vaultIsOpen() ? `${t("vaultOpen")} (${settings.vault})` : t("vaultLocked");
     applyMeter(settings.context);
@@ -2073,10 +2056,13 @@
     host("computer_stop", { folder })
       .catch(ignore)
       .then(() => {
+        if (S.folder !== folder) return;
         S.ready = null;
         S.busy = false;
+        drawChats();
+        applyComposer();
+        showStoppedPanel();
         refreshFolders();
-        showPanel(lastComponent(folder), t("ended"));
       });
   }
 
@@ -2106,7 +2092,7 @@
   // ---- Vault dialog
 
   function openVault() {
-    if (S.vaultClose) return;
+    if (S.vaultErr?.isConnected) return;
     const field = h("input", { type: "password", className: "field", placeholder: t("vaultPh"), autocomplete: "off" });
     const error = h("div", { className: "vaulterr" });
     const unlock = () => {
@@ -2138,15 +2124,13 @@
         h("button", { type: "button", className: "btn primary", on: { click: unlock } }, t("unlock")),
       ),
     );
-    const forget = () => {
-      if (S.vaultErr !== error) return;
-      S.vaultClose = undefined;
-      S.vaultErr = undefined;
-    };
-    const close = openDialog(box, forget);
+    const close = openDialog(box);
     S.vaultErr = error;
     S.vaultClose = () => {
-      forget();
+      if (S.vaultErr === error) {
+        S.vaultClose = undefined;
+        S.vaultErr = undefined;
+      }
       close();
     };
     setTimeout(() => field.focus(), 30);

@@ -418,18 +418,19 @@ describe("computer composer", () => {
       [" /re", null],
       ["see /re", null],
     ];
-    for (const [typed, labels] of lists) {
-      test(`"${typed}" lists ${labels ? labels.join(", ") : "nothing"}`, async () => {
-        await with_session(browser, { locale: "en-US" }, async (session) => {
-          await open_ready(session);
-          const { page } = session;
+    test("slash commands and presets by what is typed", async () => {
+      await with_session(browser, { locale: "en-US" }, async (session) => {
+        await open_ready(session);
+        const { page } = session;
+        for (const [typed, labels] of lists) {
+          await page.fill("#q", "");
           await type_into(page, typed);
           const shown = await suggestions(page);
-          assert.deepEqual(shown && shown.map((entry) => entry.label), labels);
+          assert.deepEqual(shown && shown.map((entry) => entry.label), labels, typed);
           if (labels?.[0]?.startsWith("/presets")) assert.equal(shown[0].desc, PRESETS[labels[0].slice(9)]);
-        });
+        }
       });
-    }
+    });
 
     test("at most 40 commands are listed; Tab takes, a press of the mouse takes, Escape only closes", async () => {
       await with_session(browser, { locale: "en-US" }, async (session) => {
