@@ -1707,13 +1707,15 @@
       if (entries.length >= MAX_COMMAND_ENTRIES) break;
       const name = typeof command?.name === "string" ? command.name : "";
       if (name && name.toLowerCase().startsWith(query)) {
-        entries.push({ label: `/${name}`, desc: String(command.description ?? ""), value: name, take: replaceWholeText });
+        const desc = String(command.description ?? "");
+        entries.push({ label: `/${name}`, desc, value: name, take: replaceWholeText });
       }
     }
     if (query !== "") {
       for (const [name, text] of Object.entries(S.presets && typeof S.presets === "object" ? S.presets : {})) {
         if (`presets ${name}`.toLowerCase().startsWith(query)) {
-          entries.push({ label: `/presets ${name}`, desc: String(text ?? ""), value: `presets ${name}`, take: replaceWholeText });
+          const value = `presets ${name}`;
+          entries.push({ label: `/${value}`, desc: String(text ?? ""), value, take: replaceWholeText });
         }
       }
     }
@@ -1857,7 +1859,12 @@
       ...S.docs.map((doc) =>
         h(
           "button",
-          { type: "button", className: "docchip", title: t("remove"), on: { click: () => removeAttachment(S.docs, doc) } },
+          {
+            type: "button",
+            className: "docchip",
+            title: t("remove"),
+            on: { click: () => removeAttachment(S.docs, doc) },
+          },
           `📄 ${doc.name}  ✕`,
         ),
       ),
@@ -1883,7 +1890,9 @@
     host("capture_take").then(
       (shots) => {
         for (const dataUrl of Array.isArray(shots) ? shots : []) {
-          if (typeof dataUrl === "string" && S.images.length < MAX_PICTURES) S.images.push({ name: "screen.png", dataUrl });
+          if (typeof dataUrl === "string" && S.images.length < MAX_PICTURES) {
+            S.images.push({ name: "screen.png", dataUrl });
+          }
         }
         renderThumbs();
         $("q").focus();
@@ -2145,7 +2154,11 @@
       fitTextArea();
       suggest();
     });
-    q.addEventListener("blur", () => setTimeout(() => document.activeElement !== q && closeSuggestions(), SUGGESTIONS_BLUR_DELAY_MS));
+    q.addEventListener("blur", () => {
+      setTimeout(() => {
+        if (document.activeElement !== q) closeSuggestions();
+      }, SUGGESTIONS_BLUR_DELAY_MS);
+    });
     q.addEventListener("paste", (event) => {
       const files = [...(event.clipboardData?.files ?? [])];
       if (files.length === 0) return;
@@ -2180,7 +2193,9 @@
       if (button) chooseMode(button.dataset.m);
     });
     $("model").addEventListener("change", () => tell({ type: "model", id: $("model").value }));
-    $("reasoning").addEventListener("change", () => tell({ type: "set", key: "reasoning", value: $("reasoning").value }));
+    $("reasoning").addEventListener("change", () => {
+      tell({ type: "set", key: "reasoning", value: $("reasoning").value });
+    });
     $("web").addEventListener("click", () => toggleSetting("web"));
     $("browser").addEventListener("click", () => toggleSetting("browser"));
     $("vault").addEventListener("click", () => (vaultIsOpen() ? tell({ type: "vault.lock" }) : openVault()));
