@@ -59,7 +59,8 @@ test('the Computer page holds a conversation with the agent', async (t) => {
     });
     await wait_for_request('/chat', app);
     const main = await wait_for('a visible main window', visible_main_window, { app });
-    await start_watcher(t);
+    const watcher = await start_watcher(t);
+    await wait_for('the tray item to register', () => watcher.registrations()[0], { app });
 
     let window;
     let page;
