@@ -1532,16 +1532,679 @@
 
   // ==== Composer and header ====
 
-  function initComposer() {}
-  function applyComposer() {}
-  function applySettings() {}
-  function showNotice(text) {}
-  function showSuggestions(entries) {}
-  function closeSuggestions() {}
-  function handleDroppedItems(items) {}
-  function takeShots() {}
-  function renderThumbs() {}
-  function openVault() {}
+  const MAX_PICTURES = 8;
+  const MAX_PICTURE_BYTES = 8_388_608;
+  const MAX_DOC_CHARS = 200_000;
+  const PICTURE_TYPES = ["image/png", "image/jpeg", "image/webp", "image/gif"];
+  const MAX_COMMAND_ENTRIES = 40;
+  const FILE_QUERY_DELAY_MS = 120;
+  const SUGGESTIONS_BLUR_DELAY_MS = 150;
+  const MIN_BOX_HEIGHT = 44;
+  const MAX_BOX_HEIGHT = 240;
+
+  function fitTextArea() {
+    const q = $("q");
+    q.style.height = "auto";
+    q.style.height = `${Math.min(MAX_BOX_HEIGHT, Math.max(MIN_BOX_HEIGHT, q.scrollHeight))}px`;
+  }
+
+  const visionMissing = () => S.images.length > 0 && S.settings && S.settings.vision === false;
+
+  function hintText() {
+    if (visionMissing()) return ti("noVision");
+    return S.busy ? t("working") : t("hint");
+  }
+
+  // The hint line also carries the turn's progress and notices; only a change of the vision warning
+  // replaces what it says.
+  function refreshHint() {
+    const hint = $("hint");
+    if (visionMissing() !== (hint.textContent === ti("noVision"))) hint.textContent = hintText();
+  }
+
+  function applyComposer() {
+    const q = $("q");
+    $("send").textContent = t("send");
+    $("stop").hidden = !S.busy;
+    q.placeholder = S.shell ? t("phShell") : S.busy ? t("phBusy") : t("ph");
+    $("hint").textContent = hintText();
+    $("box").classList.toggle("shell", Boolean(S.shell));
+    $("term").classList.toggle("on", Boolean(S.shell));
+    fitTextArea();
+  }
+
+  // A note in the feed while the conversation shows, else the hint line.
+  function showNotice(text) {
+    if (S.ready && !$("chat").hidden) feedNote(text);
+    else $("hint").textContent = text;
+  }
+
+  function setShell(on, once) {
+    S.shell = on;
+    S.shellOnce = on && once;
+    applyComposer();
+  }
+
+  // ---- Sending
+
+  function docBlock(doc) {
+    return `[${t("file")}: ${doc.name}]\n~~~~\n${doc.text}\n~~~~\n`;
+  }
+
+  function sendMessage(now) {
+    const q = $("q");
+    const typed = q.value.trim();
+    const attached = S.images.length > 0 || S.docs.length > 0;
+    if (!S.ready) return;
+    let msg;
+    if (S.shell) {
+      const command = typed.startsWith("!") ? typed.slice(1) : typed;
+      if (command === "") return;
+      msg = { type: "shell", command };
+    } else {
+      if (typed === "" && !attached) return;
+      const text = S.docs.length ? `${S.docs.map(docBlock).join("\n")}\n${typed}` : typed;
+      msg = { type: "prompt", text };
+      if (S.images.length) msg.images = S.images.map((picture) => ({ ...picture }));
+      if (now && S.busy) msg.now = true;
+    }
+    sendToAgent(msg).then(
+      () => {
+        q.value = "";
+        if (S.shellOnce) setShell(false, false);
+        if (msg.type === "prompt" && attached) {
+          S.images = [];
+          S.docs = [];
+          renderThumbs();
+        }
+        closeSuggestions();
+        fitTextArea();
+      },
+      (error) => feedError(String(error)),
+    );
+  }
+
+  // Messages whose failure only needs to be seen: the error goes into the feed.
+  function tell(msg) {
+    sendToAgent(msg).catch((error) => feedError(String(error)));
+  }
+
+  // ---- Suggestions
+
+  function showPop(entries) {
+    const pop = $("pop");
+    if (!entries.length) {
+      closeSuggestions();
+      return;
+    }
+    S.pop = entries;
+    S.popSel = 0;
+    pop.replaceChildren(
+      ...entries.map((entry, index) =>
+        h(
+          "div",
+          {
+            className: index === 0 ? "sug on" : "sug",
+            on: {
+              // Taken on press, so that the text area keeps the focus.
+              mousedown: (event) => {
+                event.preventDefault();
+                takeSuggestion(index);
+              },
+            },
+          },
+          h("span", { className: "lbl" }, entry.label),
+          entry.desc ? h("span", { className: "desc" }, entry.desc) : null,
+        ),
+      ),
+    );
+    pop.hidden = false;
+  }
+
+  function moveSelection(step) {
+    const rows = $("pop").children;
+    rows[S.popSel]?.classList.remove("on");
+    S.popSel = (S.popSel + step + S.pop.length) % S.pop.length;
+    rows[S.popSel]?.classList.add("on");
+    rows[S.popSel]?.scrollIntoView({ block: "nearest" });
+  }
+
+  function takeSuggestion(index) {
+    const entry = S.pop?.[index];
+    if (!entry) return;
+    closeSuggestions();
+    entry.take(entry);
+    fitTextArea();
+    $("q").focus();
+  }
+
+  function closeSuggestions() {
+    S.pop = null;
+    S.popSel = 0;
+    $("pop").hidden = true;
+    $("pop").replaceChildren();
+  }
+
+  function replaceWholeText(entry) {
+    const q = $("q");
+    q.value = `/${entry.value} `;
+    q.setSelectionRange(q.value.length, q.value.length);
+  }
+
+  // A file entry replaces the "@" word before the caret with the path and a space.
+  function replaceMentionWord(entry) {
+    const q = $("q");
+    const caret = q.selectionStart;
+    const start = caret - wordBeforeCaret().length;
+    const inserted = `@${entry.value} `;
+    q.value = q.value.slice(0, start) + inserted + q.value.slice(caret);
+    q.setSelectionRange(start + inserted.length, start + inserted.length);
+  }
+
+  function commandEntries(query) {
+    const entries = [];
+    for (const command of Array.isArray(S.commands) ? S.commands : []) {
+      if (entries.length >= MAX_COMMAND_ENTRIES) break;
+      const name = typeof command?.name === "string" ? command.name : "";
+      if (name && name.toLowerCase().startsWith(query)) {
+        const desc = String(command.description ?? "");
+        entries.push({ label: `/${name}`, desc, value: name, take: replaceWholeText });
+      }
+    }
+    if (query !== "") {
+      for (const [name, text] of Object.entries(S.presets && typeof S.presets === "object" ? S.presets : {})) {
+        if (`presets ${name}`.toLowerCase().startsWith(query)) {
+          const value = `presets ${name}`;
+          entries.push({ label: `/${value}`, desc: String(text ?? ""), value, take: replaceWholeText });
+        }
+      }
+    }
+    return entries;
+  }
+
+  // The list of the "files" event: one entry a path, shown while the word before the caret is a mention.
+  function showSuggestions(items) {
+    if (S.shell || !wordBeforeCaret().startsWith("@")) return;
+    const paths = (Array.isArray(items) ? items : []).filter((item) => typeof item === "string");
+    showPop(paths.map((path) => ({ label: `@${path}`, value: path, take: replaceMentionWord })));
+  }
+
+  function cancelFileQuery() {
+    clearTimeout(S.fileTimer);
+    S.fileTimer = null;
+  }
+
+  function suggest() {
+    const text = $("q").value;
+    if (S.shell) {
+      cancelFileQuery();
+      closeSuggestions();
+      return;
+    }
+    // "/name", and "/presets name" whose name is typed after the space.
+    const command = /^\/(\S*|presets \S*)$/.exec(text);
+    if (command) {
+      cancelFileQuery();
+      showPop(commandEntries(command[1].toLowerCase()));
+      return;
+    }
+    const word = wordBeforeCaret();
+    if (word.startsWith("@")) {
+      cancelFileQuery();
+      S.fileTimer = setTimeout(() => {
+        S.fileTimer = null;
+        sendToAgent({ type: "files", query: word.slice(1) }).catch(ignore);
+      }, FILE_QUERY_DELAY_MS);
+      return;
+    }
+    cancelFileQuery();
+    closeSuggestions();
+  }
+
+  // ---- Keys of the text area
+
+  function onSuggestionKey(event) {
+    const q = $("q");
+    const plainEnter = event.key === "Enter" && !event.shiftKey;
+    if (event.key === "ArrowDown" || event.key === "ArrowUp") {
+      moveSelection(event.key === "ArrowDown" ? 1 : -1);
+    } else if (
+      event.key === "Tab" ||
+      (plainEnter && q.value.startsWith("/") && !q.value.trim().includes(" ")) ||
+      (event.key === "Enter" && wordBeforeCaret().startsWith("@"))
+    ) {
+      takeSuggestion(S.popSel);
+    } else if (event.key === "Escape") {
+      closeSuggestions();
+      event.stopPropagation();
+    } else {
+      return false;
+    }
+    event.preventDefault();
+    return true;
+  }
+
+  function onKey(event) {
+    const q = $("q");
+    if (S.pop && onSuggestionKey(event)) return;
+    // WebKit reports the Enter that ends a composition with key code 229 and isComposing already false.
+    if (event.key === "Enter" && !event.shiftKey) {
+      if (event.isComposing || event.keyCode === 229) return;
+      event.preventDefault();
+      sendMessage(event.ctrlKey || event.metaKey);
+    } else if (event.key === "Escape" && S.busy) {
+      event.preventDefault();
+      tell({ type: "cancel" });
+    } else if (event.key === "!" && q.value === "" && !S.shell) {
+      event.preventDefault();
+      setShell(true, true);
+    } else if (event.key === "Backspace" && q.value === "" && S.shell) {
+      event.preventDefault();
+      setShell(false, false);
+    }
+  }
+
+  // ---- Pictures, text files and thumbnails
+
+  const readDataUrl = (file) =>
+    new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.addEventListener("load", () => resolve(reader.result));
+      reader.addEventListener("error", () => reject(reader.error));
+      reader.readAsDataURL(file);
+    });
+
+  // Pictures are read one after another, so that several keep their order and the limit counts them all.
+  let pictureQueue = Promise.resolve();
+
+  function addPicture(file) {
+    if (!PICTURE_TYPES.includes(file.type) || file.size > MAX_PICTURE_BYTES) return;
+    pictureQueue = pictureQueue.then(() => {
+      if (S.images.length >= MAX_PICTURES) {
+        showNotice(t("maxImages"));
+        return undefined;
+      }
+      return readDataUrl(file).then(
+        (dataUrl) => {
+          if (S.images.length >= MAX_PICTURES) {
+            showNotice(t("maxImages"));
+            return;
+          }
+          S.images.push({ name: file.name || "image.png", dataUrl });
+          renderThumbs();
+        },
+        (error) => console.error("kestmor: a picture could not be read:", error),
+      );
+    });
+  }
+
+  function removeAttachment(list, item) {
+    const index = list.indexOf(item);
+    if (index >= 0) list.splice(index, 1);
+    renderThumbs();
+  }
+
+  function renderThumbs() {
+    const thumbs = $("thumbs");
+    thumbs.replaceChildren(
+      ...S.images.map((picture) =>
+        h("img", {
+          className: "thumb",
+          src: picture.dataUrl,
+          alt: picture.name,
+          title: t("remove"),
+          on: { click: () => removeAttachment(S.images, picture) },
+        }),
+      ),
+      ...S.docs.map((doc) =>
+        h(
+          "button",
+          {
+            type: "button",
+            className: "docchip",
+            title: t("remove"),
+            on: { click: () => removeAttachment(S.docs, doc) },
+          },
+          `📄 ${doc.name}  ✕`,
+        ),
+      ),
+    );
+    thumbs.hidden = S.images.length === 0 && S.docs.length === 0;
+    refreshHint();
+  }
+
+  // The first MAX_DOC_CHARS characters (code points) of a text, or null when it is not longer.
+  function cutText(text) {
+    if (text.length <= MAX_DOC_CHARS) return null;
+    let count = 0;
+    let end = 0;
+    for (const character of text) {
+      if (count === MAX_DOC_CHARS) return text.slice(0, end);
+      count += 1;
+      end += character.length;
+    }
+    return null;
+  }
+
+  function takeShots() {
+    host("capture_take").then(
+      (shots) => {
+        for (const dataUrl of Array.isArray(shots) ? shots : []) {
+          if (typeof dataUrl === "string" && S.images.length < MAX_PICTURES) {
+            S.images.push({ name: "screen.png", dataUrl });
+          }
+        }
+        renderThumbs();
+        $("q").focus();
+      },
+      (error) => console.error("kestmor: the screenshots could not be taken:", error),
+    );
+  }
+
+  // ---- Dropped and picked items
+
+  // Where `path` lies in `folder`: "" for the folder itself, the rest for a path inside it, null elsewhere.
+  function placeInFolder(folder, path) {
+    const normal = (text) => String(text).replace(/\\/g, "/").replace(/\/+$/, "");
+    const base = normal(folder);
+    const full = normal(path);
+    const fold = /^[A-Za-z]:/.test(base) ? (text) => text.toLowerCase() : (text) => text;
+    if (fold(full) === fold(base)) return "";
+    if (fold(full).startsWith(`${fold(base)}/`)) return full.slice(base.length + 1);
+    return null;
+  }
+
+  const mentionOf = (place) => (/\s/.test(place) ? `@"${place}"` : `@${place}`);
+
+  function insertMentions(mentions) {
+    if (!mentions.length) return;
+    const q = $("q");
+    const caret = q.selectionStart === 0 ? q.value.length : q.selectionStart;
+    const before = q.value.slice(0, caret);
+    const inserted = `${before !== "" && !/\s$/.test(before) ? " " : ""}${mentions.join(" ")} `;
+    q.value = before + inserted + q.value.slice(caret);
+    q.setSelectionRange(caret + inserted.length, caret + inserted.length);
+    fitTextArea();
+  }
+
+  async function attachDroppedFile(item) {
+    let answer;
+    try {
+      answer = await host("computer_read_dropped", { path: item.path });
+    } catch (error) {
+      showNotice(`${item.name}: ${error}`);
+      return;
+    }
+    const data = typeof answer?.data === "string" ? answer.data : "";
+    if (answer?.kind === "image") {
+      if (S.images.length >= MAX_PICTURES) showNotice(t("maxImages"));
+      else S.images.push({ name: item.name, dataUrl: data });
+    } else if (answer?.kind === "text") {
+      const cut = cutText(data);
+      S.docs.push(cut === null ? { name: item.name, text: data } : { name: item.name + t("cut"), text: cut });
+    } else {
+      showNotice(item.name + (data === "big" ? t("tooBig") : t("binary")));
+    }
+  }
+
+  async function addDroppedFolder(item) {
+    try {
+      const added = await host("computer_add_dropped_folder", { path: item.path });
+      if (S.ready) showNotice(t("addedFolder") + lastComponent(added));
+      return added;
+    } catch (error) {
+      showNotice(String(error));
+      return null;
+    }
+  }
+
+  async function handleItems(items) {
+    const mentions = [];
+    let firstAdded = null;
+    for (const raw of items) {
+      const item = { ...raw, path: String(raw?.path ?? ""), name: String(raw?.name ?? "") };
+      const place = S.ready && S.folder ? placeInFolder(S.folder, item.path) : null;
+      if (raw?.dir === true) {
+        if (place === "") continue;
+        if (place !== null) {
+          mentions.push(mentionOf(`${place}/`));
+          continue;
+        }
+        const added = await addDroppedFolder(item);
+        if (firstAdded === null && typeof added === "string") firstAdded = added;
+      } else if (!S.ready) {
+        showNotice(t("needFolder"));
+      } else if (place) {
+        mentions.push(mentionOf(place));
+      } else {
+        await attachDroppedFile(item);
+      }
+    }
+    renderThumbs();
+    insertMentions(mentions);
+    await refreshFolders();
+    if (firstAdded !== null && !S.ready) await openFolder(firstAdded, false);
+    if (S.ready) $("q").focus();
+  }
+
+  // Drops and picks are handled one after another, each in the order of its items.
+  let dropQueue = Promise.resolve();
+
+  function handleDroppedItems(items) {
+    if (!Array.isArray(items) || items.length === 0) return dropQueue;
+    dropQueue = dropQueue
+      .then(() => handleItems(items))
+      .catch((error) => console.error("kestmor: dropped items:", error));
+    return dropQueue;
+  }
+
+  // ---- Header
+
+  function money(amount) {
+    return `$${amount.toFixed(amount < 0.1 ? 4 : 2)}`;
+  }
+
+  const numberOr = (value, fallback) => (typeof value === "number" && Number.isFinite(value) ? value : fallback);
+
+  function applyMeter(context) {
+    const used = numberOr(context?.used, 0);
+    const max = numberOr(context?.max, 0);
+    const share = max > 0 ? Math.min(100, Math.round((used / max) * 100)) : 0;
+    $("meterBar").style.width = `${share}%`;
+    $("meter").title =
+      t("context") + used.toLocaleString() + (max > 0 ? ` / ${max.toLocaleString()} (${share}%)` : "");
+  }
+
+  function applyReasoning(settings) {
+    const select = $("reasoning");
+    const levels = Array.isArray(settings.levels) ? settings.levels.map(String) : [];
+    select.hidden = levels.length < 2;
+    if (select.hidden) return;
+    select.replaceChildren(...levels.map((level) => h("option", { value: level }, ti("thinking") + level)));
+    if (settings.reasoning !== undefined && settings.reasoning !== null) select.value = String(settings.reasoning);
+  }
+
+  const vaultIsOpen = () => S.settings.vault !== undefined && S.settings.vault !== null && S.settings.vault !== false;
+
+  function applySettings() {
+    const settings = S.settings && typeof S.settings === "object" ? S.settings : {};
+    for (const button of $("modes").querySelectorAll("button[data-m]")) {
+      const mode = button.dataset.m;
+      button.classList.toggle("on", mode === settings.mode);
+      button.title = t("modes")[mode];
+    }
+    if (typeof settings.model === "string") $("model").value = settings.model;
+    applyReasoning(settings);
+    $("web").classList.toggle("on", settings.web === true);
+    $("browser").classList.toggle("on", settings.browser === true);
+    $("vault").classList.toggle("on", vaultIsOpen());
+    $("vault").textContent = vaultIsOpen() ? `${t("vaultOpen")} (${settings.vault})` : t("vaultLocked");
+    applyMeter(settings.context);
+    $("cost").textContent = money(numberOr(settings.cost_usd, 0));
+    $("cost").title = ti("costTitle");
+    $("bal").textContent = typeof settings.balance_usd === "number" ? ti("credit") + money(settings.balance_usd) : "";
+    const goal = settings.goal ? String(settings.goal) : "";
+    $("goalBar").hidden = goal === "";
+    $("goalBar").textContent = goal ? t("goal") + goal + (settings.goal_paused ? t("goalPaused") : "") : "";
+    refreshHint();
+  }
+
+  function chooseMode(mode) {
+    if (mode === "auto" && S.settings.mode !== "auto") feedNote(t("autoWarn"));
+    tell({ type: "mode", mode });
+  }
+
+  function toggleSetting(key) {
+    tell({ type: "set", key, value: S.settings[key] !== true });
+  }
+
+  // ---- Menu
+
+  function stopAgent() {
+    const folder = S.folder;
+    host("computer_stop", { folder })
+      .catch(ignore)
+      .then(() => {
+        if (S.folder !== folder) return;
+        S.ready = null;
+        S.busy = false;
+        drawChats();
+        applyComposer();
+        showStoppedPanel();
+        refreshFolders();
+      });
+  }
+
+  function runMenuEntry(key) {
+    $("menu").hidden = true;
+    if (key === "restart") openFolder(S.folder, true);
+    else if (key === "stopagent") stopAgent();
+    else tell({ type: "command", text: key });
+  }
+
+  function toggleMenu() {
+    const menu = $("menu");
+    if (!menu.hidden) {
+      menu.hidden = true;
+      return;
+    }
+    menu.replaceChildren(
+      ...t("menu").map(([key, label]) =>
+        key === "-"
+          ? h("div", { className: "sep" })
+          : h("button", { type: "button", on: { click: () => runMenuEntry(key) } }, label),
+      ),
+    );
+    menu.hidden = false;
+  }
+
+  // ---- Vault dialog
+
+  function openVault() {
+    if (S.vaultErr?.isConnected) return;
+    const field = h("input", { type: "password", className: "field", placeholder: t("vaultPh"), autocomplete: "off" });
+    const error = h("div", { className: "vaulterr" });
+    const unlock = () => {
+      if (field.value === "") return;
+      const password = field.value;
+      field.value = "";
+      error.textContent = "…";
+      sendToAgent({ type: "vault", password }).catch((failure) => {
+        error.textContent = String(failure);
+      });
+    };
+    field.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        unlock();
+      }
+    });
+    const box = h(
+      "div",
+      { className: "dialog vaultbox" },
+      h("h3", {}, t("vaultH")),
+      h("p", {}, t("vaultP")),
+      field,
+      error,
+      h(
+        "div",
+        { className: "btns end" },
+        h("button", { type: "button", className: "btn", on: { click: () => S.vaultClose?.() } }, t("cancel")),
+        h("button", { type: "button", className: "btn primary", on: { click: unlock } }, t("unlock")),
+      ),
+    );
+    const close = openDialog(box);
+    S.vaultErr = error;
+    S.vaultClose = () => {
+      if (S.vaultErr === error) {
+        S.vaultClose = undefined;
+        S.vaultErr = undefined;
+      }
+      close();
+    };
+    setTimeout(() => field.focus(), 30);
+  }
+
+  // ---- Wiring
+
+  function initComposer() {
+    const q = $("q");
+    q.addEventListener("keydown", onKey);
+    q.addEventListener("input", () => {
+      fitTextArea();
+      suggest();
+    });
+    q.addEventListener("blur", () => {
+      setTimeout(() => {
+        if (document.activeElement !== q) closeSuggestions();
+      }, SUGGESTIONS_BLUR_DELAY_MS);
+    });
+    q.addEventListener("paste", (event) => {
+      const files = [...(event.clipboardData?.files ?? [])];
+      if (files.length === 0) return;
+      event.preventDefault();
+      files.forEach(addPicture);
+    });
+    document.addEventListener("dragover", (event) => event.preventDefault());
+    document.addEventListener("drop", (event) => {
+      event.preventDefault();
+      [...(event.dataTransfer?.files ?? [])].forEach(addPicture);
+    });
+    $("file").addEventListener("change", () => {
+      [...$("file").files].forEach(addPicture);
+      // Cleared so that choosing the same file again still reports a change.
+      $("file").value = "";
+    });
+    $("attach").addEventListener("click", () => {
+      host("computer_pick_files").then(handleDroppedItems, () => $("file").click());
+    });
+    $("shot").addEventListener("click", () => {
+      host("capture_begin").catch((error) => showNotice(String(error)));
+    });
+    $("term").addEventListener("click", () => {
+      setShell(!S.shell, false);
+      q.focus();
+    });
+    $("send").addEventListener("click", () => sendMessage(false));
+    $("stop").addEventListener("click", () => tell({ type: "cancel" }));
+
+    $("modes").addEventListener("click", (event) => {
+      const button = event.target.closest("button[data-m]");
+      if (button) chooseMode(button.dataset.m);
+    });
+    $("model").addEventListener("change", () => tell({ type: "model", id: $("model").value }));
+    $("reasoning").addEventListener("change", () => {
+      tell({ type: "set", key: "reasoning", value: $("reasoning").value });
+    });
+    $("web").addEventListener("click", () => toggleSetting("web"));
+    $("browser").addEventListener("click", () => toggleSetting("browser"));
+    $("vault").addEventListener("click", () => (vaultIsOpen() ? tell({ type: "vault.lock" }) : openVault()));
+    $("more").addEventListener("click", (event) => {
+      // The page closes the menu on every click; this one opens it.
+      event.stopPropagation();
+      toggleMenu();
+    });
+  }
 
   // ==== Start-up and hooks ====
 

@@ -342,7 +342,7 @@ describe("opening a folder and replaying its log", () => {
       });
     }
     assert.deepEqual(built.replay.feed, built.live.feed);
-    assert.equal(built.live.dialogs, 1, "the live rewind list opens its dialog");
+    assert.equal(built.live.dialogs, 2, "the live rewind list and vault request open their dialogs");
     assert.equal(built.live.q, "draft words");
     assert.deepEqual({ ...built.replay, feed: null }, { feed: null, dialogs: 0, focus: "BODY", q: "" });
   });
