@@ -1,8 +1,8 @@
 #include "lib/menus/global_shortcuts.h"
-#include "lib/menus/menu_items.h"
 #include "lib/startup/run.h"
 #include "lib/windows/window_settings.h"
 #include "shared/app_state.h"
+#include "shared/menu_items.h"
 #include "support/fake_shell.h"
 
 #include <cstdlib>

@@ -5,9 +5,9 @@
 #include "computer/session_registry.h"
 #include "config/app_context.h"
 #include "lib/menus/menu_ids.h"
-#include "lib/menus/menu_items.h"
 #include "lib/quick/quick_window.h"
 #include "lib/windows/main_window.h"
+#include "shared/menu_items.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
 
