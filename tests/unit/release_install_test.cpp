@@ -77,7 +77,7 @@ TEST_F(ReleaseInstall, TheLayoutIsFoundFromTheExecutableOrTheProgramCannotUpdate
 }
 
 TEST_F(ReleaseInstall, InstallsBesideTheRunningVersionAndSwitchesCurrent) {
-    ASSERT_TRUE(webshell::install_release_package(layout, package(good_tree()), "0.5.2"));
+    ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
     EXPECT_EQ(current_target(), "versions/0.5.2");
     EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), "new program");
     EXPECT_EQ(fs::status(root / "current" / "bin" / "kestmor").permissions() & fs::perms::owner_exec,
@@ -124,7 +124,7 @@ TEST_F(ReleaseInstall, HostilePackagesAreRefusedBeforeAnythingIsWritten) {
          "no program"},
     };
     for (const auto& c : cases) {
-        const auto installed = webshell::install_release_package(layout, package(c.entries), "0.5.2");
+        const auto installed = webshell::install_release_package_at(layout, package(c.entries), "0.5.2");
         ASSERT_FALSE(installed) << c.name;
         EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": " << installed.error();
         EXPECT_EQ(current_target(), "versions/0.5.1") << c.name;
@@ -160,7 +160,7 @@ TEST_F(ReleaseInstall, DamagedOrOversizedPackagesAndBadVersionsAreRefused) {
         {"the running version", whole, "0.5.1", {}, "is the one running"},
     };
     for (const auto& c : cases) {
-        const auto installed = webshell::install_release_package(layout, c.package, c.version, c.limits);
+        const auto installed = webshell::install_release_package_at(layout, c.package, c.version, c.limits);
         ASSERT_FALSE(installed) << c.name;
         EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.name << ": " << installed.error();
         EXPECT_EQ(current_target(), "versions/0.5.1") << c.name;
@@ -181,13 +181,13 @@ TEST_F(ReleaseInstall, AfterAnInterruptedInstallTheOldVersionRunsAndTheNextInsta
     EXPECT_EQ(webshell::current_version(layout), "0.5.1");
     ASSERT_TRUE(webshell::install_layout_of(fs::canonical(root / "current" / "bin" / "kestmor")));
 
-    ASSERT_TRUE(webshell::install_release_package(layout, package(good_tree()), "0.5.2"));
+    ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
     EXPECT_EQ(current_target(), "versions/0.5.2");
     EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), "new program");
 }
 
 TEST_F(ReleaseInstall, TheNewVersionOnceStartedRemovesWhatItReplaced) {
-    ASSERT_TRUE(webshell::install_release_package(layout, package(good_tree()), "0.5.2"));
+    ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
     fs::create_directories(root / ".incoming-Zz99Yy");
 
     // The old process, still running, removes nothing: the new version has not started yet.

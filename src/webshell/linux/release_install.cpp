@@ -114,10 +114,10 @@ std::expected<void, std::string> switch_current(const InstallLayout& layout, con
 
 } // namespace
 
-std::expected<void, std::string> install_release_package(const InstallLayout& layout,
-                                                         const std::filesystem::path& package,
-                                                         const std::string& version,
-                                                         const PackageLimits& limits) {
+std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
+                                                            const std::filesystem::path& package,
+                                                            const std::string& version,
+                                                            const PackageLimits& limits) {
     if (!is_folder_name(version)) {
         return std::unexpected("the release's version \"" + version + "\" cannot name a folder");
     }
@@ -156,7 +156,7 @@ std::expected<void, std::string> install_release_package(const std::filesystem::
     if (!layout) {
         return std::unexpected(layout.error());
     }
-    return install_release_package(*layout, package, version);
+    return install_release_package_at(*layout, package, version);
 }
 
 } // namespace webshell

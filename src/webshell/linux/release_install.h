@@ -18,9 +18,9 @@ std::expected<void, std::string> install_release_package(const std::filesystem::
                                                          const std::string& version);
 
 // The same for a given layout, with the package's bounds.
-std::expected<void, std::string> install_release_package(const InstallLayout& layout,
-                                                         const std::filesystem::path& package,
-                                                         const std::string& version,
-                                                         const PackageLimits& limits = {});
+std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
+                                                            const std::filesystem::path& package,
+                                                            const std::string& version,
+                                                            const PackageLimits& limits = {});
 
 } // namespace webshell
