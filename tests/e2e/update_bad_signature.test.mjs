@@ -9,12 +9,13 @@ import { page_reports, queue_page_command, wait_for_report } from './support/sta
 import { install_program, OTHER_KEY, publish_release } from './support/updates.mjs';
 
 test('a package whose signature does not match is not installed', async (t) => {
-    const installed = await install_program();
+    const installed = await install_program(t);
     await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', OTHER_KEY);
     const bus = await watch_notifications(t);
 
     const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
-    await wait_for_request('/chat', app);
+    // The install and the package keep the machine busy just before the start.
+    await wait_for_request('/chat', app, { timeout_ms: 60000 });
     await wait_for_report(
         'the chat page to hear of version 0.5.2',
         (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',

@@ -12,13 +12,14 @@ import { install_program, publish_release, TEST_KEY } from './support/updates.mj
 const chat_requests = () => service_requests().filter((r) => r.method === 'GET' && r.target === '/chat').length;
 
 test('a signed release is found after 20 s, installed from the page and restarted into', async (t) => {
-    const installed = await install_program();
+    const installed = await install_program(t);
     assert.equal(installed.current(), 'versions/0.5.1');
     await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', TEST_KEY);
     await start_watcher(t);
 
     const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
-    await wait_for_request('/chat', app);
+    // The install and the package keep the machine busy just before the start.
+    await wait_for_request('/chat', app, { timeout_ms: 60000 });
     const found = await wait_for_report(
         'the chat page to hear of version 0.5.2',
         (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',

@@ -2,7 +2,7 @@
 // stand-in service offers it: update packages made the way `make package` makes them, signed at test time
 // with minisign, and the release manifest that names them (see tests/fixtures/stand-in-service/server.mjs).
 import { execFile } from 'node:child_process';
-import { readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -24,9 +24,12 @@ function required_env(name) {
     return value;
 }
 
-// Installs the build under test into a fresh prefix and answers its places.
-export async function install_program() {
-    const prefix = join(environment().dir, 'prefix');
+// Installs the build under test into a fresh prefix, removed with the test, and answers its places. The
+// prefix is in the build folder, not under /tmp: WebKit's sandbox hides /tmp from the web processes, and a
+// program that runs from there never shows a page.
+export async function install_program(t) {
+    const prefix = mkdtempSync(join(required_env('KESTMOR_BUILD_DIR'), 'tests', 'e2e', 'install-'));
+    t.after(() => rmSync(prefix, { recursive: true, force: true }));
     await exec_file('cmake', ['--install', required_env('KESTMOR_BUILD_DIR'), '--prefix', prefix]);
     const root = join(prefix, 'lib', 'kestmor');
     return {
