@@ -1,5 +1,8 @@
 #include "lib/startup/updater_settings.h"
 
+#include "config/app_identifier.h"
+#include "webshell/linux/https_updater.h"
+
 namespace kestmor {
 
 webshell::UpdaterSettings updater_settings(const AppContext& context, std::vector<std::string> args) {
@@ -18,8 +21,9 @@ webshell::UpdaterSettings updater_settings(const AppContext& context, std::vecto
 
 webshell::UpdaterFactory platform_updater_factory(std::shared_ptr<const webshell::UpdaterSettings> settings) {
     return [settings]() -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
-        (void)settings;
-        return std::unexpected("this build has no updater");
+        webshell::HttpsUpdaterOptions options;
+        options.download_folder = webshell::update_download_folder(app_identifier);
+        return webshell::make_https_updater_factory(*settings, std::move(options))();
     };
 }
 
