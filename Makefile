@@ -5,8 +5,10 @@ TEST_ORIGIN := https://kestmor.test
 TEST_PUBKEY = $(shell base64 -w0 tests/fixtures/keys/updater-test.pub)
 # The test build runs our stand-in in place of the agent program, which this project does not ship.
 TEST_AGENT := $(CURDIR)/tests/fixtures/stand-in-agent/agent.mjs
+# Where `make install` puts the program for this user.
+PREFIX ?= $(HOME)/.local
 
-.PHONY: deps test-deps build run test bench clean
+.PHONY: deps test-deps build run install package test bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -20,6 +22,15 @@ build: deps
 
 run: build
 	@bash scripts/run.sh build/kestmor
+
+# The version's tree in $(PREFIX)/lib/kestmor/versions/<version>/, the link `current` to it, and the
+# command and desktop entry through that link.
+install: build
+	@cmake --install build --prefix "$(PREFIX)"
+
+# The update package: build/kestmor-<version>-linux-x86_64.tar.gz, one version's tree.
+package: build
+	@bash scripts/make-package.sh build
 
 test: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \

@@ -22,7 +22,7 @@ debian_packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libnotify-dev
   libx11-dev libxext-dev libxi-dev libxrandr-dev
-  libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev
+  libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev libarchive-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
 )
 # Running it: the service's certificates and a font for the pages; on a machine without a display,

@@ -2,6 +2,7 @@
 
 #include "config/app_context.h"
 #include "config/page_constants.h"
+#include "update/install_update.h"
 #include "update/update_state.h"
 #include "webshell/core/app.h"
 
@@ -19,13 +20,11 @@ nlohmann::ordered_json desktop_info(const webshell::App& app) {
     return info;
 }
 
-void desktop_update([[maybe_unused]] webshell::App& app, CallerCheck caller) {
+void desktop_update(webshell::App& app, CallerCheck caller) {
     if (caller != CallerCheck::passed || !read_pending_version()) {
         return;
     }
-    // The install task (download, signature check, install, restart) starts here on the application's
-    // runtime. It comes with the update checks: until they exist nothing records a pending version, so no
-    // call gets this far.
+    start_install_update(app);
 }
 
 } // namespace kestmor

@@ -28,6 +28,8 @@
 #   KESTMOR_STANDIN_CA        the throwaway CA that signed the stand-in's certificate (PEM), for a test
 #                             that talks to the stand-in itself
 #   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
+#   KESTMOR_STANDIN_UPDATES   a folder whose files the stand-in answers at /desktop/<name> (the release
+#                             manifest latest.json and the packages it names); empty at the start
 # When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
 # When KESTMOR_E2E_ARTIFACTS names a folder, it is emptied at the start and, when the command fails,
 # receives the scratch folder's logs and screenshots.
@@ -166,12 +168,15 @@ export KESTMOR_STANDIN_REPORTS=$work/service-reports.log
 export KESTMOR_STANDIN_MODE=$service_mode
 export KESTMOR_STANDIN_CA=$work/certs/ca.crt
 export KESTMOR_SERVICE_ORIGIN=https://$service_host
+export KESTMOR_STANDIN_UPDATES=$work/updates
+mkdir -p "$KESTMOR_STANDIN_UPDATES"
 : >"$KESTMOR_STANDIN_LOG"
 : >"$KESTMOR_STANDIN_REPORTS"
 if [ "$service_mode" != down ]; then
   node "$repo/tests/fixtures/stand-in-service/server.mjs" --cert "$work/certs/server.crt" \
     --key "$work/certs/server.key" --log "$KESTMOR_STANDIN_LOG" --reports "$KESTMOR_STANDIN_REPORTS" \
     --mode "$service_mode" --host 127.0.0.1 --port 443 --ready "$work/service.ready" \
+    --updates "$KESTMOR_STANDIN_UPDATES" \
     >"$work/service-output.log" 2>&1 &
   if ! wait_until "$startup_timeout_s" test -s "$work/service.ready"; then
     cat "$work/service-output.log" >&2

@@ -1,5 +1,5 @@
-#include "lib/menus/menu_items.h"
 #include "lib/menus/menus_setup.h"
+#include "shared/menu_items.h"
 #include "support/menu_fixture.h"
 
 #include <algorithm>
@@ -49,8 +49,6 @@ TEST_F(MenuEvents, EachIdDoesItsAction) {
         {"reload", {"eval location.reload()"}, {}, false},
         // The Computer window is a window of its own (see its tests).
         {"computer", {}, {}, false},
-        // Not built yet: the update task.
-        {"update", {}, {}, false},
         {"unknown", {}, {}, false},
         {"", {}, {}, false},
         {"quit", {}, {}, true},
@@ -64,6 +62,18 @@ TEST_F(MenuEvents, EachIdDoesItsAction) {
         EXPECT_EQ(app->exit_requested(), c.exits) << c.id;
         EXPECT_TRUE(launch().calls.empty()) << c.id;
     }
+}
+
+TEST_F(MenuEvents, UpdateStartsTheInstallTaskInTheBackground) {
+    // Built without an updater, the task can only tell the page that it started and that it ended.
+    const std::string signal = "eval window.dispatchEvent(new Event('kestmor-desktop-update'))";
+    app->send_menu_event("update");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::ranges::count(main().calls, signal) < 2 && std::chrono::steady_clock::now() < deadline) {
+        app->pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(main().calls, (Calls{signal, signal}));
 }
 
 TEST_F(MenuEvents, CaptureStartsACaptureForTheQuickWindowInTheBackground) {

@@ -1,5 +1,5 @@
-#include "lib/menus/menu_items.h"
 #include "lib/menus/menus_setup.h"
+#include "shared/menu_items.h"
 #include "support/menu_fixture.h"
 
 #include <gtest/gtest.h>

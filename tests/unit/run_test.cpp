@@ -1,8 +1,8 @@
 #include "lib/menus/global_shortcuts.h"
-#include "lib/menus/menu_items.h"
 #include "lib/startup/run.h"
 #include "lib/windows/window_settings.h"
 #include "shared/app_state.h"
+#include "shared/menu_items.h"
 #include "support/fake_shell.h"
 
 #include <cstdlib>
@@ -92,7 +92,7 @@ TEST_F(Run, RegistersTheServicesInTheirOrder) {
     EXPECT_EQ(run({"kestmor"}), 0);
     EXPECT_EQ(backend.service_order,
               (std::vector<std::string>{"single-instance", "deep-link", "opener", "dialogs", "notifications",
-                                        "launch-at-login", "window-state", "global-shortcut"}));
+                                        "launch-at-login", "updater", "window-state", "global-shortcut"}));
     EXPECT_EQ(backend.args, std::vector<std::string>{"kestmor"});
 }
 

@@ -5,10 +5,11 @@
 #include "computer/session_registry.h"
 #include "config/app_context.h"
 #include "lib/menus/menu_ids.h"
-#include "lib/menus/menu_items.h"
 #include "lib/quick/quick_window.h"
 #include "lib/windows/main_window.h"
+#include "shared/menu_items.h"
 #include "shared/window_labels.h"
+#include "update/install_update.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {
@@ -70,8 +71,8 @@ void handle_menu_event(webshell::App& app, const std::string& id) {
     } else if (id == menu_id::computer) {
         open_computer_window(app);
     } else if (id == menu_id::update) {
-        // The update task answers this item once it exists, started as a background task from here. Until
-        // then the item does nothing.
+        // With nothing pending the task checks instead; a second click while one works does nothing.
+        start_install_update(app);
     }
 }
 

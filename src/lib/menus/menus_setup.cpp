@@ -2,9 +2,9 @@
 
 #include "lib/menus/app_menu.h"
 #include "lib/menus/menu_ids.h"
-#include "lib/menus/menu_items.h"
 #include "lib/menus/tray_icon.h"
 #include "lib/menus/tray_menu.h"
+#include "shared/menu_items.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {

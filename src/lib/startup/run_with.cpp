@@ -7,6 +7,7 @@
 #include "lib/startup/run_events.h"
 #include "lib/startup/second_instance.h"
 #include "lib/startup/setup.h"
+#include "lib/startup/updater_settings.h"
 #include "lib/windows/capture_origins.h"
 #include "lib/windows/window_events.h"
 #include "shared/app_state.h"
@@ -46,14 +47,16 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
     const auto visibility = has_hidden_flag(args) ? StartVisibility::hidden : StartVisibility::visible;
 
     webshell::AppBuilder builder;
-    // The platform services in their fixed order. Still to come, in its place: the updater after launch at
-    // login.
+    // Known once the configuration is built, below; the updater reads them only when a check runs.
+    auto updater = std::make_shared<webshell::UpdaterSettings>();
+    // The platform services in their fixed order.
     builder.single_instance(on_second_instance)
         .deep_links()
         .opener()
         .dialogs()
         .notifications()
         .launch_at_login({"--hidden"})
+        .updater(platform_updater_factory(updater))
         .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},
                        .flags = webshell::WindowStateFlags::all(),
                        .file_name = ".window-state.json"})
@@ -68,6 +71,7 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
     builder.on_window_event(handle_window_event);
 
     const AppContext& context = builder.emplace<AppContext>(build_context());
+    *updater = updater_settings(context, args);
 
     auto app = builder.build(backend, shell_config(context), std::move(args));
     if (!app) {

@@ -6,6 +6,7 @@
 #include "lib/service_origin.h"
 #include "lib/windows/launch_page.h"
 #include "shared/is_german.h"
+#include "update/update_loop.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {
@@ -39,7 +40,8 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
     // A shortcut that another program holds is reported and skipped, never an error.
     register_global_shortcuts(app);
 
-    // Still to come here, in this order: the deep-link listener; the update loop.
+    // Still to come here: the deep-link listener, before the update loop.
+    spawn_update_task(app);
     return {};
 }
 

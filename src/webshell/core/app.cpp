@@ -225,6 +225,18 @@ Status App::register_global_shortcut(const Shortcut& shortcut) {
     return m_main_thread.call<void>([this, &shortcut] { return register_global_shortcut_impl(shortcut); });
 }
 
+std::expected<std::unique_ptr<Updater>, std::string> App::build_updater() const {
+    const auto* registration = service<UpdaterService>();
+    if (!registration || !registration->make_updater) {
+        return std::unexpected("the application was built without the updater service");
+    }
+    try {
+        return registration->make_updater();
+    } catch (...) {
+        return std::unexpected(current_exception_text());
+    }
+}
+
 Status App::create_menu_impl(const Menu&) {
     return {};
 }

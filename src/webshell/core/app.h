@@ -11,6 +11,7 @@
 #include "webshell/core/services/notifications.h"
 #include "webshell/core/services/opener.h"
 #include "webshell/core/services/screen_capture.h"
+#include "webshell/core/services/updater.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/tray.h"
 #include "webshell/core/window.h"
@@ -91,6 +92,9 @@ public:
     // keys (another program holds them); the error says which.
     Status register_global_shortcut(const Shortcut& shortcut);
     AsyncRuntime& runtime() { return m_runtime; }
+    // A fresh updater, built by the updater service; fails when the application was built without that
+    // service or the updater cannot be built. Safe from any thread.
+    std::expected<std::unique_ptr<Updater>, std::string> build_updater() const;
 
     // Runs the event loop on the main thread until it ends and answers the exit status. The setup step runs
     // once the loop is ready; every run event goes to `on_run_event`.

@@ -43,6 +43,11 @@ AppBuilder& AppBuilder::launch_at_login(std::vector<std::string> args) {
     return *this;
 }
 
+AppBuilder& AppBuilder::updater(UpdaterFactory make_updater) {
+    m_parts.services.emplace_back(UpdaterService{std::move(make_updater)});
+    return *this;
+}
+
 AppBuilder& AppBuilder::global_shortcuts(GlobalShortcutHandler on_shortcut) {
     m_parts.services.emplace_back(GlobalShortcutService{std::move(on_shortcut)});
     return *this;

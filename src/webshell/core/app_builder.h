@@ -17,6 +17,8 @@ public:
     AppBuilder& window_state(WindowStateSettings settings);
     // Starts the program at login with `args`.
     AppBuilder& launch_at_login(std::vector<std::string> args);
+    // Checks for and installs the program's updates with what `make_updater` builds.
+    AppBuilder& updater(UpdaterFactory make_updater);
     AppBuilder& global_shortcuts(GlobalShortcutHandler on_shortcut);
 
     // Registers shared state (one value per type); a second value of the same type is ignored.

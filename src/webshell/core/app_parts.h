@@ -3,6 +3,7 @@
 #include "webshell/core/invoke.h"
 #include "webshell/core/run_event.h"
 #include "webshell/core/second_launch.h"
+#include "webshell/core/services/updater.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/shell_config.h"
 #include "webshell/core/shortcut.h"
@@ -46,13 +47,17 @@ struct LaunchAtLoginService {
     // What the program is started with at login.
     std::vector<std::string> args;
 };
+struct UpdaterService {
+    // Builds an updater for each check or install; the program supplies it with its settings.
+    UpdaterFactory make_updater;
+};
 struct GlobalShortcutService {
     // Registers no shortcut itself; the program registers them through the application.
     GlobalShortcutHandler on_shortcut;
 };
 using ServiceRegistration =
     std::variant<SingleInstanceService, DeepLinkService, OpenerService, DialogService, NotificationService,
-                 WindowStateService, LaunchAtLoginService, GlobalShortcutService>;
+                 WindowStateService, LaunchAtLoginService, UpdaterService, GlobalShortcutService>;
 
 // Everything the builder collected, handed to the backend that builds the application.
 struct AppParts {

@@ -13,6 +13,7 @@
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
 #include "webshell/linux/process_info.h"
+#include "webshell/linux/superseded_versions.h"
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -99,6 +100,10 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
             std::make_unique<X11GlobalShortcuts>([this](const Shortcut& shortcut, ShortcutState state) {
                 dispatch_global_shortcut(shortcut, state);
             });
+    }
+    if (service<UpdaterService>()) {
+        // The version that runs now has started once: the one it replaced may go.
+        runtime().spawn(remove_superseded_versions_of_running_program);
     }
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (m_guard) {

@@ -1,9 +1,162 @@
 #include "webshell/linux/release_install.h"
 
-namespace webshell {
+#include "webshell/linux/file_descriptor.h"
 
-std::expected<void, std::string> install_release_package(const std::filesystem::path&, const std::string&) {
-    return std::unexpected(std::string("installing is not available in this build"));
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace webshell {
+namespace {
+
+std::string errno_text(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+// The version names a folder: no separators, no dot files, nothing that a shell or a path would read
+// differently.
+bool is_folder_name(const std::string& version) {
+    if (version.empty() || version.size() > 128 || version.front() == '.') {
+        return false;
+    }
+    for (const char c : version) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           c == '.' || c == '-' || c == '+' || c == '_';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A temporary name in the install folder, left behind only by a crash; the next start removes it.
+std::expected<std::filesystem::path, std::string> make_staging_folder(const std::filesystem::path& root) {
+    std::string name = (root / ".incoming-XXXXXX").string();
+    if (!::mkdtemp(name.data())) {
+        return std::unexpected(errno_text("cannot make a folder in " + root.string()));
+    }
+    ::chmod(name.c_str(), 0755);
+    return std::filesystem::path(name);
+}
+
+std::expected<void, std::string> check_executable(const std::filesystem::path& folder,
+                                                  const std::filesystem::path& executable) {
+    struct stat info {};
+    const auto path = folder / executable;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::unexpected("the package holds no program at " + executable.string());
+    }
+    if ((info.st_mode & S_IXUSR) == 0) {
+        return std::unexpected("the package's program " + executable.string() + " is not executable");
+    }
+    return {};
+}
+
+// Everything unpacked reaches the disk before a name points at it.
+std::expected<void, std::string> flush_file_system(const std::filesystem::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open() || ::syncfs(fd.get()) != 0) {
+        return std::unexpected(errno_text("cannot flush " + folder.string()));
+    }
+    return {};
+}
+
+std::expected<void, std::string> flush_folder(const std::filesystem::path& folder) {
+    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.is_open() || ::fsync(fd.get()) != 0) {
+        return std::unexpected(errno_text("cannot flush " + folder.string()));
+    }
+    return {};
+}
+
+// Puts the unpacked tree at `versions/<version>`. A folder of that name already there is swapped out in one
+// step, so `current` never names a missing or partial folder even when it names that one.
+std::expected<void, std::string> move_into_place(const InstallLayout& layout,
+                                                 const std::filesystem::path& staging,
+                                                 const std::string& version) {
+    const auto target = layout.versions() / version;
+    if (::mkdir(layout.versions().c_str(), 0755) != 0 && errno != EEXIST) {
+        return std::unexpected(errno_text("cannot make " + layout.versions().string()));
+    }
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return flush_folder(layout.versions());
+    }
+    if (errno != EEXIST) {
+        return std::unexpected(errno_text("cannot move the new version to " + target.string()));
+    }
+    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+        return std::unexpected(errno_text("cannot replace " + target.string()));
+    }
+    // The staging name now holds the folder that was replaced.
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+    return flush_folder(layout.versions());
+}
+
+std::expected<void, std::string> switch_current(const InstallLayout& layout, const std::string& version) {
+    const auto link_target = std::filesystem::path("versions") / version;
+    std::string temporary = (layout.root / ".current-").string() + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(link_target.c_str(), temporary.c_str()) != 0) {
+        return std::unexpected(errno_text("cannot make a link in " + layout.root.string()));
+    }
+    if (::rename(temporary.c_str(), layout.current().c_str()) != 0) {
+        const auto error = errno_text("cannot switch " + layout.current().string());
+        ::unlink(temporary.c_str());
+        return std::unexpected(error);
+    }
+    return flush_folder(layout.root);
+}
+
+} // namespace
+
+std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
+                                                            const std::filesystem::path& package,
+                                                            const std::string& version,
+                                                            const PackageLimits& limits) {
+    if (!is_folder_name(version)) {
+        return std::unexpected("the release's version \"" + version + "\" cannot name a folder");
+    }
+    if (version == layout.running_version) {
+        return std::unexpected("version " + version + " is the one running");
+    }
+    auto staging = make_staging_folder(layout.root);
+    if (!staging) {
+        return std::unexpected(staging.error());
+    }
+    auto installed = [&]() -> std::expected<void, std::string> {
+        if (auto unpacked = unpack_package(package, *staging, limits); !unpacked) {
+            return unpacked;
+        }
+        if (auto checked = check_executable(*staging, layout.executable); !checked) {
+            return checked;
+        }
+        if (auto flushed = flush_file_system(*staging); !flushed) {
+            return flushed;
+        }
+        if (auto moved = move_into_place(layout, *staging, version); !moved) {
+            return moved;
+        }
+        return switch_current(layout, version);
+    }();
+    if (!installed) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*staging, ignored);
+    }
+    return installed;
+}
+
+std::expected<void, std::string> install_release_package(const std::filesystem::path& package,
+                                                         const std::string& version) {
+    auto layout = running_install_layout();
+    if (!layout) {
+        return std::unexpected(layout.error());
+    }
+    return install_release_package_at(*layout, package, version);
 }
 
 } // namespace webshell

@@ -82,8 +82,9 @@ export async function wait_for(
 // One running program. Its standard output and error go to a file in the scratch folder, shown by
 // `describe()` in failure messages.
 export class App {
-    // `environment_overrides` sets (a text) or removes (null) variables of the program's environment.
-    constructor(args, label, environment_overrides = {}) {
+    // `environment_overrides` sets (a text) or removes (null) variables of the program's environment;
+    // `binary` is the program to start, by default the one under test.
+    constructor(args, label, environment_overrides = {}, binary = undefined) {
         const env = environment();
         this.args = args;
         this.output_path = join(env.dir, `${label}.log`);
@@ -97,7 +98,7 @@ export class App {
                 program_environment[name] = value;
             }
         }
-        this.child = spawn(env.binary, args, { stdio: ['ignore', output, output], env: program_environment });
+        this.child = spawn(binary ?? env.binary, args, { stdio: ['ignore', output, output], env: program_environment });
         closeSync(output);
         this.exit = new Promise((resolve) => {
             this.child.on('exit', (code, signal) => resolve({ code, signal }));
@@ -169,9 +170,9 @@ export async function assert_ends_with_status(app, status, what, timeout_ms = 10
 }
 
 // Starts the program and registers its stop with the test context, so that a failing test leaves
-// nothing running.
-export function launch(t, args = [], label = 'kestmor', environment_overrides = {}) {
-    const app = new App(args, label, environment_overrides);
+// nothing running. `binary` as for App.
+export function launch(t, args = [], label = 'kestmor', environment_overrides = {}, binary = undefined) {
+    const app = new App(args, label, environment_overrides, binary);
     t.after(() => app.stop());
     return app;
 }

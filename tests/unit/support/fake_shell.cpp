@@ -25,6 +25,9 @@ std::string service_name(const webshell::ServiceRegistration& service) {
     if (std::holds_alternative<webshell::GlobalShortcutService>(service)) {
         return "global-shortcut";
     }
+    if (std::holds_alternative<webshell::UpdaterService>(service)) {
+        return "updater";
+    }
     return "window-state";
 }
 
@@ -220,6 +223,100 @@ std::expected<webshell::Url, std::string> FakeWindow::url_impl() {
 
 webshell::Status FakeWindow::start_dragging_impl() {
     return record("start_dragging");
+}
+
+class FakeUpdates::Updater : public webshell::Updater {
+public:
+    explicit Updater(FakeUpdates& script) : m_script(script) {}
+
+    webshell::UpdateCheck check() override { return m_script.next_check(); }
+    std::expected<void, std::string> download_and_install(const webshell::Release& release) override {
+        std::lock_guard lock(m_script.m_mutex);
+        m_script.m_calls.push_back("install " + release.version);
+        return m_script.m_install_result;
+    }
+    std::string restart() override {
+        std::lock_guard lock(m_script.m_mutex);
+        m_script.m_calls.push_back("restart");
+        return m_script.m_restart_error;
+    }
+
+private:
+    FakeUpdates& m_script;
+};
+
+webshell::UpdaterFactory FakeUpdates::factory() {
+    // The test keeps this script alive for as long as the application that builds from it.
+    return [this]() -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back("build");
+        if (m_build_fails) {
+            return std::unexpected("no updater today");
+        }
+        return std::make_unique<Updater>(*this);
+    };
+}
+
+void FakeUpdates::reset() {
+    std::lock_guard lock(m_mutex);
+    m_build_fails = false;
+    m_checks.clear();
+    m_later = webshell::NoRelease{};
+    m_install_result = {};
+    m_restart_error = "restart refused";
+    m_during_check = nullptr;
+    m_calls.clear();
+}
+
+void FakeUpdates::set_build_fails(bool fails) {
+    std::lock_guard lock(m_mutex);
+    m_build_fails = fails;
+}
+
+void FakeUpdates::set_checks(std::deque<webshell::UpdateCheck> answers, webshell::UpdateCheck later) {
+    std::lock_guard lock(m_mutex);
+    m_checks = std::move(answers);
+    m_later = std::move(later);
+}
+
+void FakeUpdates::set_install_result(std::expected<void, std::string> result) {
+    std::lock_guard lock(m_mutex);
+    m_install_result = std::move(result);
+}
+
+void FakeUpdates::set_restart_error(std::string error) {
+    std::lock_guard lock(m_mutex);
+    m_restart_error = std::move(error);
+}
+
+void FakeUpdates::set_during_check(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_during_check = std::move(hook);
+}
+
+std::vector<std::string> FakeUpdates::calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+webshell::UpdateCheck FakeUpdates::next_check() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back("check");
+        hook = m_during_check;
+    }
+    // Outside the lock: the hook may wait for the test, which reads the calls meanwhile.
+    if (hook) {
+        hook();
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_checks.empty()) {
+        return m_later;
+    }
+    auto answer = std::move(m_checks.front());
+    m_checks.pop_front();
+    return answer;
 }
 
 FakeApp::FakeApp(webshell::AppParts parts)

@@ -164,6 +164,42 @@ private:
     std::vector<webshell::DisplayId> m_grabbed;
 };
 
+// The script of the updaters that `factory()` builds: every updater answers from it and records its calls
+// in it, from any thread.
+class FakeUpdates {
+public:
+    // An UpdaterService's factory; it fails with "no updater today" while `build_fails` is set.
+    webshell::UpdaterFactory factory();
+
+    // Back to a script that builds updaters answering no release, with no calls recorded.
+    void reset();
+    void set_build_fails(bool fails);
+    // Checks answer these in order, then `later` for ever.
+    void set_checks(std::deque<webshell::UpdateCheck> answers,
+                    webshell::UpdateCheck later = webshell::NoRelease{});
+    void set_install_result(std::expected<void, std::string> result);
+    // What restart answers when it comes back (a real one does not come back on success).
+    void set_restart_error(std::string error);
+    // Runs inside every check before it answers, on the checking thread.
+    void set_during_check(std::function<void()> hook);
+
+    // "build", "check", "install <version>", "restart", in order.
+    std::vector<std::string> calls() const;
+
+private:
+    class Updater;
+    webshell::UpdateCheck next_check();
+
+    mutable std::mutex m_mutex;
+    bool m_build_fails = false;
+    std::deque<webshell::UpdateCheck> m_checks;
+    webshell::UpdateCheck m_later = webshell::NoRelease{};
+    std::expected<void, std::string> m_install_result;
+    std::string m_restart_error = "restart refused";
+    std::function<void()> m_during_check;
+    std::vector<std::string> m_calls;
+};
+
 // An application whose "main loop" is a queue that the test thread pumps.
 class FakeApp : public webshell::App {
 public:

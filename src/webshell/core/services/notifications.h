@@ -10,6 +10,8 @@ namespace webshell {
 struct Notification {
     std::string title;
     std::string body;
+
+    friend bool operator==(const Notification&, const Notification&) = default;
 };
 
 // The desktop-notification service. A desktop without a notification server is normal: showing then fails,

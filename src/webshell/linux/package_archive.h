@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace webshell {
+
+// Bounds on what one update package may unpack to.
+struct PackageLimits {
+    std::uint64_t max_total_bytes = std::uint64_t(2) << 30;
+    std::uint64_t max_entries = 100'000;
+};
+
+// Unpacks a gzip-compressed tar archive into `folder`, an existing empty folder. The whole archive is read
+// and checked before anything is written: an entry with an absolute path or a ".." component, a link whose
+// target leaves the folder or that other entries or links would go through, a hard link, a device, a fifo,
+// a socket, a repeated path, a damaged or truncated archive, or more than the limits allow is refused with
+// an error that names it. Unpacked files keep their owner's permission bits at most (no set-id bits, nothing
+// writable by others); nothing is written outside `folder`.
+std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
+                                                const std::filesystem::path& folder,
+                                                const PackageLimits& limits = {});
+
+} // namespace webshell

@@ -1,0 +1,64 @@
+// The program as a user installs it (the build's install step into a scratch prefix) and the releases the
+// stand-in service offers it: update packages made the way `make package` makes them, signed at test time
+// with minisign, and the release manifest that names them (see tests/fixtures/stand-in-service/server.mjs).
+import { execFile } from 'node:child_process';
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { environment } from './harness.mjs';
+
+const exec_file = promisify(execFile);
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
+
+// The key whose public half the test build compiles in, and another one.
+export const TEST_KEY = join(repo, '..', 'shared', 'testdata', 'minisign', 'keys', 'test-key-1.key');
+export const OTHER_KEY = join(repo, '..', 'shared', 'testdata', 'minisign', 'keys', 'test-key-2.key');
+
+function required_env(name) {
+    const value = process.env[name];
+    if (!value) {
+        throw new Error(`${name} is not set: run the test through ctest (tests/e2e/CMakeLists.txt sets it)`);
+    }
+    return value;
+}
+
+// Installs the build under test into a fresh prefix, removed with the test, and answers its places. The
+// prefix is in the build folder, not under /tmp: WebKit's sandbox hides /tmp from the web processes, and a
+// program that runs from there never shows a page.
+export async function install_program(t) {
+    const prefix = mkdtempSync(join(required_env('KESTMOR_BUILD_DIR'), 'tests', 'e2e', 'install-'));
+    t.after(() => rmSync(prefix, { recursive: true, force: true }));
+    await exec_file('cmake', ['--install', required_env('KESTMOR_BUILD_DIR'), '--prefix', prefix]);
+    const root = join(prefix, 'lib', 'kestmor');
+    return {
+        prefix,
+        root,
+        command: join(prefix, 'bin', 'kestmor'),
+        current: () => readlinkSync(join(root, 'current')),
+        versions: () => readdirSync(join(root, 'versions')).sort(),
+        // Everything in the install folder: a crashed or failed install would leave names beside these.
+        entries: () => readdirSync(root).sort(),
+    };
+}
+
+// Makes the update package of the build under test, offered by the stand-in as `name`, signed with `key`.
+export async function publish_release(version, name, key) {
+    const folder = required_env('KESTMOR_STANDIN_UPDATES');
+    const scripts = join(repo, 'scripts');
+    const package_path = join(folder, name);
+    await exec_file('bash', [join(scripts, 'make-package.sh'), required_env('KESTMOR_BUILD_DIR'), package_path]);
+    const signature_path = join(environment().dir, `${name}.minisig`);
+    await exec_file('minisign', ['-S', '-s', key, '-m', package_path, '-x', signature_path]);
+    const manifest = {
+        version,
+        platforms: {
+            'linux-x86_64': {
+                url: `${environment().origin}/desktop/${name}`,
+                signature: readFileSync(signature_path, 'utf8'),
+            },
+        },
+    };
+    writeFileSync(join(folder, 'latest.json'), JSON.stringify(manifest, null, 2));
+}

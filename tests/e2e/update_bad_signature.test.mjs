@@ -1,0 +1,60 @@
+// A release whose package is signed with another key is refused: the standard-error line, the failure
+// notification, and the installed program runs on as it was.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { ENGLISH, launch, service_requests, sleep, wait_for, wait_for_request } from './support/harness.mjs';
+import { watch_notifications } from './support/notification_bus.mjs';
+import { page_reports, queue_page_command, wait_for_report } from './support/stand_in.mjs';
+import { install_program, OTHER_KEY, publish_release } from './support/updates.mjs';
+
+test('a package whose signature does not match is not installed', async (t) => {
+    const installed = await install_program(t);
+    await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', OTHER_KEY);
+    const bus = await watch_notifications(t);
+
+    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
+    // The install and the package keep the machine busy just before the start.
+    await wait_for_request('/chat', app, { timeout_ms: 60000 });
+    await wait_for_report(
+        'the chat page to hear of version 0.5.2',
+        (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',
+        { app, timeout_ms: 60000 },
+    );
+
+    const update_reports = () => page_reports().filter((report) => report.kind === 'update' && report.ok);
+    const reports_before = update_reports().length;
+    await queue_page_command('desktop_update');
+    await wait_for('the failure on standard error', () => /^kestmor: update failed: .+$/m.test(app.output()), {
+        app,
+        timeout_ms: 30000,
+    });
+    const failed = await wait_for(
+        'the failure notification',
+        () =>
+            bus
+                .notify_calls()
+                .find(
+                    (call) =>
+                        call.title === 'Kestmor' &&
+                        call.body === 'Update failed. Please download again from kestmor.test/download.',
+                ),
+        { app },
+    );
+    assert.ok(failed);
+    // The page hears that the install started and that it ended, and the program runs on, unchanged.
+    await wait_for('the chat page to hear that the install started and ended', () => {
+        const states = update_reports()
+            .slice(reports_before)
+            .map((report) => report.value.updating);
+        const started = states.indexOf(true);
+        return started >= 0 && states.slice(started + 1).includes(false);
+    }, { app });
+    const chats = service_requests().filter((r) => r.target === '/chat').length;
+    await sleep(2000);
+    assert.ok(app.running(), app.describe());
+    assert.equal(service_requests().filter((r) => r.target === '/chat').length, chats);
+    assert.equal(installed.current(), 'versions/0.5.1');
+    assert.deepEqual(installed.versions(), ['0.5.1']);
+    assert.deepEqual(installed.entries(), ['current', 'versions']);
+});

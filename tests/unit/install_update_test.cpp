@@ -1,0 +1,197 @@
+#include "support/update_fixture.h"
+#include "update/install_update.h"
+#include "update/update_commands.h"
+
+#include <condition_variable>
+#include <thread>
+
+namespace {
+
+using kestmor::UiLanguage;
+using webshell::Notification;
+
+class InstallUpdate : public fake::UpdateTest {
+protected:
+    void install() {
+        app->on_worker([&] { kestmor::install_update(*app); });
+        app->pump();
+    }
+    // Pumps the main thread until `done` holds or five seconds have passed.
+    template <class Done>
+    bool pump_until(Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            app->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        app->pump();
+        return done();
+    }
+    bool called(const std::string& call) { return std::ranges::count(updates.calls(), call) > 0; }
+};
+
+TEST_F(InstallUpdate, EachOutcomeOfAPendingInstall) {
+    struct Case {
+        const char* name;
+        UiLanguage language;
+        bool build_fails;
+        webshell::UpdateCheck second_check;
+        std::expected<void, std::string> installed;
+        std::vector<std::string> calls;
+        std::string item_text;
+        std::string stderr_text;
+        std::vector<Notification> notifications;
+    };
+    const std::vector<Case> cases = {
+        {"cannot build an updater",
+         UiLanguage::english,
+         true,
+         webshell::NoRelease{},
+         {},
+         {"build"},
+         "Install update 0.5.2",
+         "",
+         {}},
+        {"no release any more",
+         UiLanguage::english,
+         false,
+         webshell::NoRelease{},
+         {},
+         {"build", "check"},
+         "Install update 0.5.2",
+         "",
+         {}},
+        {"second check fails",
+         UiLanguage::german,
+         false,
+         webshell::UpdaterFailure{"offline"},
+         {},
+         {"build", "check"},
+         "Install update 0.5.2",
+         "",
+         {}},
+        {"download fails",
+         UiLanguage::english,
+         false,
+         release("0.5.2"),
+         std::unexpected("the server answered 404"),
+         {"build", "check", "install 0.5.2"},
+         "Downloading update…",
+         "kestmor: update failed: the server answered 404\n",
+         {{"Kestmor", "Update failed. Please download again from kestmor.test/download."}}},
+        {"signature fails, German",
+         UiLanguage::german,
+         false,
+         release("0.5.2"),
+         std::unexpected("the signature does not match"),
+         {"build", "check", "install 0.5.2"},
+         "Update wird geladen …",
+         "kestmor: update failed: the signature does not match\n",
+         {{"Kestmor", "Update fehlgeschlagen. Bitte neu von kestmor.test/download laden."}}},
+        // The release that the second check finds is installed, whatever the pending version was.
+        {"another version installed and restarted",
+         UiLanguage::english,
+         false,
+         release("0.6.0"),
+         {},
+         {"build", "check", "install 0.6.0", "restart"},
+         "Downloading update…",
+         "kestmor: update failed: restart refused\n",
+         {{"Kestmor", "Update failed. Please download again from kestmor.test/download."}}},
+    };
+    for (const auto& c : cases) {
+        start(c.language);
+        updates.reset();
+        updates.set_build_fails(c.build_fails);
+        updates.set_checks({c.second_check});
+        updates.set_install_result(c.installed);
+        *kestmor::PENDING_VERSION.lock() = "0.5.2";
+        ASSERT_TRUE(update_item->set_text("Install update 0.5.2"));
+
+        testing::internal::CaptureStderr();
+        install();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text) << c.name;
+        EXPECT_EQ(updates.calls(), c.calls) << c.name;
+        EXPECT_EQ(update_item->text(), c.item_text) << c.name;
+        EXPECT_EQ(shown(), c.notifications) << c.name;
+        // The pending version is the checks' business alone.
+        EXPECT_EQ(kestmor::read_pending_version(), "0.5.2") << c.name;
+        EXPECT_FALSE(kestmor::read_installing()) << c.name;
+        // One signal as the task starts and one as it ends.
+        EXPECT_EQ(signals(), 2u) << c.name;
+    }
+}
+
+TEST_F(InstallUpdate, WithNothingPendingItChecksAsTheUserAskedWhileUpdatingIsTrue) {
+    start(UiLanguage::english);
+    bool installing_during_check = false;
+    updates.set_during_check([&] { installing_during_check = kestmor::read_installing(); });
+    updates.set_checks({release("0.5.2")});
+    install();
+    EXPECT_TRUE(installing_during_check);
+    EXPECT_FALSE(kestmor::read_installing());
+    EXPECT_EQ(updates.calls(), (std::vector<std::string>{"build", "check"}));
+    EXPECT_EQ(kestmor::read_pending_version(), "0.5.2");
+    EXPECT_EQ(update_item->text(), "Install update 0.5.2");
+    // Start, the check's own, end.
+    EXPECT_EQ(signals(), 3u);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].title, "Kestmor 0.5.2 is available");
+}
+
+TEST_F(InstallUpdate, ASecondTaskWhileOneWorksEndsAtOnceWithoutASignal) {
+    start(UiLanguage::english);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release_check = false;
+    updates.set_during_check([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return release_check; });
+    });
+    kestmor::start_install_update(*app);
+    ASSERT_TRUE(pump_until([&] { return called("check"); }));
+    ASSERT_EQ(signals(), 1u);
+
+    install();
+    EXPECT_EQ(signals(), 1u);
+    EXPECT_TRUE(kestmor::read_installing());
+    EXPECT_EQ(updates.calls(), (std::vector<std::string>{"build", "check"}));
+
+    {
+        std::lock_guard lock(mutex);
+        release_check = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(pump_until([&] { return !kestmor::read_installing() && signals() == 2; }));
+}
+
+TEST_F(InstallUpdate, DesktopUpdateStartsTheTaskOnlyForTheServicePageWhileAVersionIsPending) {
+    struct Case {
+        kestmor::CallerCheck caller;
+        std::optional<std::string> pending;
+        bool starts;
+    };
+    const std::vector<Case> cases = {
+        {kestmor::CallerCheck::passed, "0.5.2", true},
+        {kestmor::CallerCheck::passed, std::nullopt, false},
+        {kestmor::CallerCheck::refused, "0.5.2", false},
+        {kestmor::CallerCheck::refused, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        start(UiLanguage::english);
+        updates.reset();
+        *kestmor::PENDING_VERSION.lock() = c.pending;
+        kestmor::desktop_update(*app, c.caller);
+        if (c.starts) {
+            EXPECT_TRUE(pump_until([&] { return called("check") && !kestmor::read_installing(); }));
+        } else {
+            // A task that started would signal the page at once; give one the time to show itself.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            app->pump();
+            EXPECT_TRUE(updates.calls().empty());
+            EXPECT_EQ(signals(), 0u);
+        }
+    }
+}
+
+} // namespace
