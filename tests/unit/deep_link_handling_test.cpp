@@ -39,7 +39,7 @@ protected:
     // What the link did: the main window's calls, whether the quick window was shown, whether the Computer
     // window was made.
     struct Effect {
-        Calls main;
+        Calls main{};
         bool quick_shown = false;
         bool computer_opened = false;
 
