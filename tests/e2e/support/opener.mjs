@@ -6,17 +6,10 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { environment, wait_for } from './harness.mjs';
+import { required_env } from './stand_in.mjs';
 
 const RECORDER = fileURLToPath(new URL('../../fixtures/fake-opener/record-opened.sh', import.meta.url));
 const SCHEMES = ['http', 'https', 'mailto', 'tel'];
-
-function required_env(name) {
-    const value = process.env[name];
-    if (!value) {
-        throw new Error(`${name} is not set: run the test through tests/e2e/run-in-sandbox.sh`);
-    }
-    return value;
-}
 
 export function install_recording_opener() {
     const applications = join(required_env('XDG_DATA_HOME'), 'applications');
