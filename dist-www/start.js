@@ -17,8 +17,9 @@
   const panel = document.getElementById("m");
   const retry = document.getElementById("b");
 
-  // The markup carries the German texts; every other language gets English.
-  if (!/^de(?![a-z0-9])/i.test(navigator.language || "")) {
+  // The markup carries the German texts; every other language gets English. "de" must stand as a whole
+  // word, as on the quick-ask page: "de-AT" is German, "deu" and "de_DE" are not.
+  if (!/^de\b/i.test(navigator.language || "")) {
     document.documentElement.lang = "en";
     document.getElementById("h").textContent = "No connection";
     document.getElementById("t").textContent =

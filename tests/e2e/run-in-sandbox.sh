@@ -9,7 +9,7 @@
 # Everything happens inside new mount, network and PID namespaces (root is needed):
 #   - the network has only the loopback device, plus 192.0.2.1/32 on it: without a non-loopback address
 #     glibc's AI_ADDRCONFIG makes WebKit's resolver give up on every name;
-#   - /etc/hosts maps kestmor.test to 127.0.0.1 and the system CA bundle gains the test CA, both through
+#   - /etc/hosts maps kestmor.test (and elsewhere.test, another site) to 127.0.0.1 and the system CA bundle gains the test CA, both through
 #     bind mounts that nobody outside the sandbox sees;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
 #   - Xvfb runs a 1440x900x24 screen on display :0, with its sockets in a private folder; with
@@ -30,6 +30,7 @@
 #   KESTMOR_SERVICE_ORIGIN    https://kestmor.test
 #   KESTMOR_STANDIN_UPDATES   a folder whose files the stand-in answers at /desktop/<name> (the release
 #                             manifest latest.json and the packages it names); empty at the start
+#   KESTMOR_OTHER_ORIGIN      https://elsewhere.test, another site that the same stand-in serves
 # When the PID namespace ends, the kernel ends every process left in it, so nothing outlives a run.
 # When KESTMOR_E2E_ARTIFACTS names a folder, it is emptied at the start and, when the command fails,
 # receives the scratch folder's logs and screenshots.
@@ -38,6 +39,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 service_host=kestmor.test
+# A host of another site, served by the same stand-in, for pages that are not the service's.
+other_host=elsewhere.test
 startup_timeout_s=10
 
 fail() {
@@ -153,11 +156,11 @@ fi
 ip link set lo up
 ip addr add 192.0.2.1/32 dev lo
 
-printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.1 %s\n' "$service_host" \
-  >"$work/hosts"
+printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.1 %s %s\n' "$service_host" \
+  "$other_host" >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
-bash "$repo/tests/fixtures/stand-in-service/make-certs.sh" "$work/certs" "$service_host"
+bash "$repo/tests/fixtures/stand-in-service/make-certs.sh" "$work/certs" "$service_host" "$other_host"
 system_bundle=/etc/ssl/certs/ca-certificates.crt
 [ -f "$system_bundle" ] || fail "no system CA bundle at $system_bundle (install ca-certificates)"
 cat "$system_bundle" "$work/certs/ca.crt" >"$work/ca-bundle.crt"
@@ -170,6 +173,7 @@ export KESTMOR_STANDIN_CA=$work/certs/ca.crt
 export KESTMOR_SERVICE_ORIGIN=https://$service_host
 export KESTMOR_STANDIN_UPDATES=$work/updates
 mkdir -p "$KESTMOR_STANDIN_UPDATES"
+export KESTMOR_OTHER_ORIGIN=https://$other_host
 : >"$KESTMOR_STANDIN_LOG"
 : >"$KESTMOR_STANDIN_REPORTS"
 if [ "$service_mode" != down ]; then

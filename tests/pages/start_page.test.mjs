@@ -143,6 +143,7 @@ describe("start page", () => {
       ["language de", { language: "de" }, GERMAN],
       ["language DE-at", { language: "DE-at" }, GERMAN],
       ["language deu", { language: "deu" }, ENGLISH],
+      ["language de_DE (the underscore is part of the word)", { language: "de_DE" }, ENGLISH],
       ["language en-DE", { language: "en-DE" }, ENGLISH],
       ["empty language", { language: "" }, ENGLISH],
       ["no language", { language: undefined }, ENGLISH],

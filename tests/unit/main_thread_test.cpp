@@ -159,4 +159,14 @@ TEST(MainThread, DetachedJobsRunInlineOrLaterOnTheMainThread) {
     EXPECT_EQ(ran_on[1], std::this_thread::get_id());
 }
 
+TEST(MainThread, AJobPostedForLaterWaitsForTheLoopEvenOnTheMainThread) {
+    QueueLoop loop;
+    std::vector<int> order;
+    loop.main_thread.post_later([&] { order.push_back(2); });
+    order.push_back(1);
+    EXPECT_EQ(order, std::vector<int>{1});
+    loop.run_pending();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include "lib/startup/setup.h"
 
 #include "computer/agent_program.h"
+#include "lib/links/deep_link_handler.h"
+#include "lib/links/navigation_policy.h"
 #include "lib/menus/global_shortcuts.h"
 #include "lib/menus/menus_setup.h"
 #include "lib/service_origin.h"
@@ -24,8 +26,11 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
         deep_links ? deep_links->launch_urls()
                    : std::expected<std::vector<webshell::Url>, std::string>(std::unexpected("none")));
 
-    // The main window's navigation and new-window policies attach through these two handlers.
-    auto main_window = app.create_window(main_window_settings(page, visibility, service_origin(app), {}, {}));
+    // Only the main window keeps its page to the allowed places; the quick window has no such hooks.
+    auto main_window = app.create_window(main_window_settings(
+        page, visibility, service_origin(app),
+        [&app](const webshell::Url& url) { return main_navigation_policy(app, url); },
+        [&app](const webshell::Url& url) { open_new_window_externally(app, url); }));
     if (!main_window) {
         return std::unexpected(main_window.error());
     }
@@ -40,7 +45,10 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
     // A shortcut that another program holds is reported and skipped, never an error.
     register_global_shortcuts(app);
 
-    // Still to come here: the deep-link listener, before the update loop.
+    if (auto* links = app.deep_links()) {
+        links->listen([&app](const std::string& payload) { handle_deep_link_event(app, payload); });
+    }
+
     spawn_update_task(app);
     return {};
 }

@@ -53,6 +53,10 @@ void MainThread::post_detached(std::function<void()> job) {
         job();
         return;
     }
+    post_later(std::move(job));
+}
+
+void MainThread::post_later(std::function<void()> job) {
     // Nobody waits for a detached job, so a failure of it is only ever seen on standard error.
     post(
         [job = std::move(job)] {

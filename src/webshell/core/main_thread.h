@@ -51,6 +51,10 @@ public:
     // Runs `job` on the main thread without waiting for it (inline when already there).
     void post_detached(std::function<void()> job);
 
+    // Queues `job` for a later turn of the main loop, also when called there: for work that must not run
+    // inside the toolkit callback that asks for it.
+    void post_later(std::function<void()> job);
+
     // Called by the backend when its loop has ended: every job still queued is answered with an error, and
     // later calls fail at once.
     void shut_down();

@@ -13,6 +13,7 @@
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
 #include "webshell/linux/process_info.h"
+#include "webshell/linux/scheme_registration.h"
 #include "webshell/linux/superseded_versions.h"
 
 #include <csignal>
@@ -79,6 +80,13 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
             WindowStateFiles{.write = [](const std::filesystem::path& path,
                                          std::string_view text) { return write_file_atomically(path, text); },
                              .read = read_whole_file}));
+    }
+    if (service<DeepLinkService>()) {
+        // Files and perhaps a child process: never on the main thread, and nothing waits for it.
+        m_scheme_registration = std::jthread([identifier = config().identifier, name = config().product_name,
+                                              schemes = config().deep_link_schemes] {
+            register_this_program_as_scheme_handler(identifier, name, schemes);
+        });
     }
     if (service<OpenerService>()) {
         set_opener(std::make_unique<GtkOpener>(main_thread()));
@@ -151,6 +159,13 @@ GtkApp::create_window_impl(const WindowSettings& settings) {
     };
     hooks.developer_extras = config().developer_extras;
     hooks.on_load_state = [this](GtkWebviewWindow&) { m_waiting_pages.update(); };
+    if (opener()) {
+        hooks.open_link_externally = [this](const std::string& url) {
+            if (auto* links = opener()) {
+                links->open_url(url, {});
+            }
+        };
+    }
     auto window = GtkWebviewWindow::create(settings, m_web_context->get(), main_thread(), std::move(hooks));
     if (!window) {
         return std::unexpected(window.error());

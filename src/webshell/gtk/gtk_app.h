@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace webshell::gtk {
@@ -68,6 +69,8 @@ private:
     // The application owns it; kept here to cancel its pickers when the loop ends.
     GtkDialogs* m_dialogs = nullptr;
     std::vector<std::unique_ptr<StatusNotifierItem>> m_tray_icons;
+    // Registers the program with the desktop as the handler of its link scheme; joined on the way out.
+    std::jthread m_scheme_registration;
     std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
 };
 

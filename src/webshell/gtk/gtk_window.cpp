@@ -1,5 +1,6 @@
 #include "webshell/gtk/gtk_window.h"
 
+#include "webshell/core/link_click.h"
 #include "webshell/core/shell_config.h"
 #include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/gtk_exact_placement.h"
@@ -24,6 +25,20 @@ std::optional<Url> request_url(WebKitNavigationAction* action) {
     }
     auto url = parse_url(uri);
     return url ? std::optional<Url>(std::move(*url)) : std::nullopt;
+}
+
+// A click on a link as the opener's rule sees it; a navigation that no click started is no link click.
+LinkClick link_click(WebKitNavigationAction* action) {
+    if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) {
+        return {};
+    }
+    const guint modifiers = webkit_navigation_action_get_modifiers(action);
+    const gchar* target = webkit_navigation_action_get_frame_name(action);
+    return {.primary_button = webkit_navigation_action_get_mouse_button(action) == 1,
+            .control = (modifiers & GDK_CONTROL_MASK) != 0,
+            .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+            .alt = (modifiers & GDK_MOD1_MASK) != 0,
+            .blank_target = target && std::string_view(target) == "_blank"};
 }
 
 bool is_app_page(const gchar* uri) {
@@ -635,11 +650,30 @@ gboolean GtkWebviewWindow::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer
 gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer self) {
     auto& window = *static_cast<GtkWebviewWindow*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !window.m_navigation_handler) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
-    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    const auto url = request_url(webkit_navigation_policy_decision_get_navigation_action(navigation));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const auto url = request_url(action);
+    // The opener's rule comes first: such a click never reaches the page's own navigation or window rules.
+    if (url && window.m_hooks.open_link_externally && opens_with_system_opener(link_click(action), *url)) {
+        guarded([&] { window.m_hooks.open_link_externally(url->href()); });
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // The shell never opens a second web view; the handler decides what becomes of the address.
+        if (url && window.m_new_window_handler) {
+            guarded([&] { window.m_new_window_handler(*url); });
+        }
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (!window.m_navigation_handler) {
+        return FALSE;
+    }
     bool allowed = false;
     if (url) {
         guarded([&] { allowed = window.m_navigation_handler(*url); });
@@ -675,7 +709,8 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
 
 GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     auto& window = *static_cast<GtkWebviewWindow*>(self);
-    // The shell never opens a second web view; the handler decides what becomes of the address.
+    // A script's window.open comes here without a new-window decision before it. The shell never opens a
+    // second web view; the handler decides what becomes of the address.
     if (window.m_new_window_handler) {
         if (const auto url = request_url(action)) {
             guarded([&] { window.m_new_window_handler(*url); });

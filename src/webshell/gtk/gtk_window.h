@@ -31,6 +31,9 @@ struct WindowHooks {
     bool developer_extras = false;
     // The window's page began or ended loading.
     std::function<void(GtkWebviewWindow&)> on_load_state;
+    // Hands a clicked link to the system opener (see opens_with_system_opener); none when the application
+    // has no opener service.
+    std::function<void(const std::string& url)> open_link_externally;
 };
 
 // A toplevel GTK window holding one WebKit web view.

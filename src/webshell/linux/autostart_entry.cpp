@@ -50,30 +50,6 @@ std::string quote_argument(std::string_view argument) {
     return quoted;
 }
 
-// The string escapes of a desktop-entry value; they come on top of the Exec key's quoting.
-std::string escape_string_value(std::string_view text) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-        case '\\':
-            escaped += "\\\\";
-            break;
-        case '\n':
-            escaped += "\\n";
-            break;
-        case '\t':
-            escaped += "\\t";
-            break;
-        case '\r':
-            escaped += "\\r";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 std::optional<std::string> unescape_string_value(std::string_view text) {
     std::string plain;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -153,6 +129,29 @@ std::optional<std::string> key_value(const std::vector<std::pair<std::string, st
 }
 
 } // namespace
+
+std::string escape_string_value(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+        case '\\':
+            escaped += "\\\\";
+            break;
+        case '\n':
+            escaped += "\\n";
+            break;
+        case '\t':
+            escaped += "\\t";
+            break;
+        case '\r':
+            escaped += "\\r";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
 
 std::optional<std::filesystem::path> autostart_directory() {
     if (const char* config_home = std::getenv("XDG_CONFIG_HOME"); config_home && config_home[0] == '/') {

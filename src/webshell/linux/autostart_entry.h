@@ -41,6 +41,10 @@ private:
 // without a home directory.
 std::optional<std::filesystem::path> autostart_directory();
 
+// A text as a desktop entry's string value: backslashes and line breaks escaped. The Exec key's quoting
+// comes before this.
+std::string escape_string_value(std::string_view text);
+
 // The Exec value of a desktop entry that runs `program` with `args`, quoted and escaped so that the desktop
 // hands exactly these arguments to the program, whatever characters they hold.
 std::string desktop_exec_value(const std::vector<std::string>& command);

@@ -5,7 +5,8 @@ import { request } from 'node:https';
 
 import { wait_for } from './harness.mjs';
 
-function required_env(name) {
+// A variable that the sandbox sets for its tests.
+export function required_env(name) {
     const value = process.env[name];
     if (!value) {
         throw new Error(`${name} is not set: run the test through tests/e2e/run-in-sandbox.sh`);

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace webshell {
+class App;
+class Url;
+} // namespace webshell
+
+namespace kestmor {
+
+// Asked before every navigation of the main window. Allows data, blob, about and https URLs (any host), the
+// app's own custom scheme, and http only on the app's own local host name. A link of the program's own
+// scheme is refused and acted on in place; everything else is refused and handed to the system opener, so
+// the user's browser or mail program gets it and the service page stays where it is.
+bool main_navigation_policy(webshell::App& app, const webshell::Url& url);
+
+// Asked whenever the main window's page wants a new window: the URL, whatever its scheme, goes to the
+// system opener and no window is made.
+void open_new_window_externally(webshell::App& app, const webshell::Url& url);
+
+} // namespace kestmor

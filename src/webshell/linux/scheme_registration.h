@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace webshell {
+
+// Registers this executable as the handler of links of `schemes` with the user's desktop (see
+// register_scheme_handler) and, when it wrote a desktop entry and the desktop database tool is installed,
+// refreshes that folder's cache. Blocks while it writes and waits for the tool (at most a few seconds), so
+// it runs on a thread of its own. A failure is reported on standard error; the program runs on without
+// the registration.
+void register_this_program_as_scheme_handler(const std::string& identifier, const std::string& name,
+                                             const std::vector<std::string>& schemes);
+
+} // namespace webshell
