@@ -465,7 +465,10 @@ describe("computer composer", () => {
       await with_session(browser, { locale: "en-US" }, async (session) => {
         await open_ready(session);
         const { page } = session;
-        await type_into(page, "look at @sr");
+        // The mention arrives as one input: typed key by key on a busy machine, the 120 ms could pass
+        // between its letters and ask for a shorter word first.
+        await type_into(page, "look at ");
+        await page.keyboard.insertText("@sr");
         assert.deepEqual(await wait_for_sent(page, 1), [{ type: "files", query: "sr" }], "one query for the last word");
         await agent_event(page, { type: "files", items: ["src/main.c", "src/util.c"] });
         assert.deepEqual(await suggestions(page), [
