@@ -200,7 +200,16 @@ export async function start_x_server(t) {
     server.stdio[3].on('data', (chunk) => {
         written += chunk;
     });
-    const number = await wait_for('another X server to accept clients', () => /^(\d+)\n/.exec(written)?.[1]);
+    const number = await wait_for('another X server to name its display', () => /^(\d+)\n/.exec(written)?.[1]);
+    // The number comes when the server is set up; a client is only sure to get in once one has.
+    await wait_for('another X server to accept clients', async () => {
+        try {
+            await xdotool_on(`:${number}`, 'getdisplaygeometry');
+            return true;
+        } catch {
+            return false;
+        }
+    });
     return `:${number}`;
 }
 
