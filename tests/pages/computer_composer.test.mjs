@@ -826,7 +826,7 @@ describe("computer composer", () => {
           answers: {
             computer_state: {
               result: {
-                folders: [{ path: "C:\\Work\\App", running: true, busy: false, waiting: false }],
+                folders: [{ path: "C:\\Projects\\App", running: true, busy: false, waiting: false }],
                 german: false,
                 platform: "windows",
               },
@@ -835,12 +835,12 @@ describe("computer composer", () => {
           ready: false,
         });
         const { page } = session;
-        await agent_event(page, { type: "started", folder: "C:\\Work\\App" }, "C:\\Work\\App");
-        await agent_event(page, READY, "C:\\Work\\App");
+        await agent_event(page, { type: "started", folder: "C:\\Projects\\App" }, "C:\\Projects\\App");
+        await agent_event(page, READY, "C:\\Projects\\App");
         const count = (await bridge_calls(page)).length;
         await dropped(page, []);
         assert.equal((await bridge_calls(page)).length, count, "no host call for an empty drop");
-        await dropped(page, [item("c:/work/app/Src/Main.c"), item("C:\\Work\\App\\", { dir: true })]);
+        await dropped(page, [item("c:/projects/app/Src/Main.c"), item("C:\\Projects\\App\\", { dir: true })]);
         assert.equal((await composer(page)).text, "@Src/Main.c ");
         assert.equal(await page.isVisible("#shot"), true, "the screenshot button shows on Windows");
       });

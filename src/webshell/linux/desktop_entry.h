@@ -10,7 +10,7 @@
 namespace webshell {
 
 // The XDG base folders that decide where desktop entries and default applications are looked up, as the
-// environment gives them (the specification's defaults filled in for unset or relative values).
+// environment gives them (the standard defaults filled in for unset or relative values).
 struct XdgFolders {
     std::filesystem::path data_home;
     std::vector<std::filesystem::path> data_dirs;
