@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -225,43 +226,60 @@ std::expected<void, std::string> check_plan(const std::vector<PlannedEntry>& pla
     return {};
 }
 
-std::expected<std::vector<PlannedEntry>, std::string> read_plan(int fd, const PackageLimits& limits) {
+// Reads the package's entries in order and hands each one, with its plan (none for an entry that is not
+// unpacked), to `visit`, which may read the entry's data; the first error ends the walk.
+std::expected<void, std::string> for_each_planned_entry(
+    int fd,
+    const std::function<std::expected<void, std::string>(archive*, std::optional<PlannedEntry>)>& visit) {
     auto reader = open_archive(fd);
     if (!reader) {
         return std::unexpected(reader.error());
     }
-    std::vector<PlannedEntry> plan;
-    std::uint64_t total = 0;
-    std::uint64_t entries = 0;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader->get(), &entry);
         if (status == ARCHIVE_EOF) {
-            break;
+            return {};
         }
         if (status != ARCHIVE_OK) {
             return std::unexpected(archive_failure(reader->get()));
-        }
-        if (++entries > limits.max_entries) {
-            return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
-                                   " entries");
         }
         auto planned = plan_entry(entry);
         if (!planned) {
             return std::unexpected(planned.error());
         }
-        if (*planned) {
-            total += (*planned)->size;
-            if (total > limits.max_total_bytes) {
-                return std::unexpected("the package unpacks to more than " +
-                                       std::to_string(limits.max_total_bytes) + " bytes");
+        if (auto visited = visit(reader->get(), std::move(*planned)); !visited) {
+            return visited;
+        }
+    }
+}
+
+std::expected<std::vector<PlannedEntry>, std::string> read_plan(int fd, const PackageLimits& limits) {
+    std::vector<PlannedEntry> plan;
+    std::uint64_t total = 0;
+    std::uint64_t entries = 0;
+    auto walked = for_each_planned_entry(
+        fd, [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
+            if (++entries > limits.max_entries) {
+                return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
+                                       " entries");
             }
-            plan.push_back(std::move(**planned));
-        }
-        // Reading past the data checks it to its end, so a package cut short is found here.
-        if (archive_read_data_skip(reader->get()) != ARCHIVE_OK) {
-            return std::unexpected(archive_failure(reader->get()));
-        }
+            if (planned) {
+                total += planned->size;
+                if (total > limits.max_total_bytes) {
+                    return std::unexpected("the package unpacks to more than " +
+                                           std::to_string(limits.max_total_bytes) + " bytes");
+                }
+                plan.push_back(std::move(*planned));
+            }
+            // Reading past the data checks it to its end, so a package cut short is found here.
+            if (archive_read_data_skip(reader) != ARCHIVE_OK) {
+                return std::unexpected(archive_failure(reader));
+            }
+            return {};
+        });
+    if (!walked) {
+        return std::unexpected(walked.error());
     }
     if (auto checked = check_plan(plan); !checked) {
         return std::unexpected(checked.error());
@@ -360,35 +378,24 @@ std::expected<void, std::string> write_entry(archive* reader, int top, const Pla
 }
 
 std::expected<void, std::string> write_plan(int fd, const std::vector<PlannedEntry>& plan, int top) {
-    auto reader = open_archive(fd);
-    if (!reader) {
-        return std::unexpected(reader.error());
-    }
     std::size_t next = 0;
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int status = archive_read_next_header(reader->get(), &entry);
-        if (status == ARCHIVE_EOF) {
-            break;
-        }
-        if (status != ARCHIVE_OK) {
-            return std::unexpected(archive_failure(reader->get()));
-        }
-        auto planned = plan_entry(entry);
-        if (!planned) {
-            return std::unexpected(planned.error());
-        }
-        if (!*planned) {
-            continue;
-        }
-        // The file is read twice; what is written must be what was checked.
-        if (next >= plan.size() || !(**planned == plan[next])) {
-            return std::unexpected("the package changed while it was unpacked");
-        }
-        if (auto written = write_entry(reader->get(), top, plan[next]); !written) {
-            return written;
-        }
-        ++next;
+    auto walked = for_each_planned_entry(
+        fd, [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
+            if (!planned) {
+                return {};
+            }
+            // The file is read twice; what is written must be what was checked.
+            if (next >= plan.size() || !(*planned == plan[next])) {
+                return std::unexpected("the package changed while it was unpacked");
+            }
+            if (auto written = write_entry(reader, top, plan[next]); !written) {
+                return written;
+            }
+            ++next;
+            return {};
+        });
+    if (!walked) {
+        return walked;
     }
     if (next != plan.size()) {
         return std::unexpected("the package changed while it was unpacked");
