@@ -3,46 +3,20 @@
 // with sorted keys, its events reach the page's hook in order, a restart begins a fresh log, stop and
 // remove end the process, and a cancelled file pick answers no items.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
 
-import {
-    cancel_picker,
-    ENGLISH,
-    environment,
-    launch,
-    wait_for,
-    wait_for_request,
-} from './support/harness.mjs';
-import { inspector_environment } from './support/inspector.mjs';
+import { cancel_picker, wait_for } from './support/harness.mjs';
 import {
     agent_processes,
     events_of,
     invoke,
-    make_project_folder,
+    launch_with_saved_folder,
     open_computer_page,
-    write_saved_folders,
+    read_lines,
 } from './support/computer_agents.mjs';
 
-function read_lines(path) {
-    try {
-        return readFileSync(path, 'utf8').split('\n').filter(Boolean);
-    } catch {
-        return [];
-    }
-}
-
 test('the Computer page runs an agent through the real commands', async (t) => {
-    const folder = make_project_folder('project');
-    write_saved_folders([folder]);
-    const agent_log = join(environment().dir, 'agent-input.log');
-    const app = launch(t, [], 'kestmor', {
-        ...ENGLISH,
-        ...inspector_environment(),
-        KESTMOR_STANDIN_AGENT_LOG: agent_log,
-    });
-    await wait_for_request('/chat', app);
+    const { folder, agent_log, app } = await launch_with_saved_folder(t, 'project');
     const { page } = await open_computer_page(t, app);
     const state = async (of = null) => {
         const answer = await invoke(page, 'computer_state', { folder: of });

@@ -4,41 +4,29 @@
 // as a conversation, and the card's answers reach the agent; the window closed and opened again by its keys
 // shows the same conversation, and a page loaded anew rebuilds it from the folder's log.
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
 import {
-    ENGLISH,
-    environment,
     focus_window,
     give_keyboard,
-    launch,
     press_keys,
     request_close,
     screenshot,
     type_text,
     visible_main_window,
     wait_for,
-    wait_for_request,
     windows_titled,
 } from './support/harness.mjs';
-import { inspect_page, inspector_environment } from './support/inspector.mjs';
-import { agent_processes, make_project_folder, write_saved_folders } from './support/computer_agents.mjs';
+import { inspect_page } from './support/inspector.mjs';
+import { agent_processes, launch_with_saved_folder, read_lines } from './support/computer_agents.mjs';
 import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
 
 const COMPUTER_WINDOW_TITLE = 'Kestmor Computer';
 const is_computer_page = (url) => url === 'app://localhost/computer.html';
 // A busy machine runs the agent, the relay and the page's drawing slower than a user would notice.
 const AGENT_TIMEOUT_MS = 20000;
-
-function read_lines(path) {
-    try {
-        return readFileSync(path, 'utf8').split('\n').filter(Boolean);
-    } catch {
-        return [];
-    }
-}
 
 async function visible_computer_window() {
     return (await windows_titled(COMPUTER_WINDOW_TITLE, { only_visible: true }))[0];
@@ -49,15 +37,7 @@ const FEED_SNAPSHOT = `[...document.getElementById('items').children].map(
     (element) => [element.className, element.textContent])`;
 
 test('the Computer page holds a conversation with the agent', async (t) => {
-    const folder = make_project_folder('project');
-    write_saved_folders([folder]);
-    const agent_log = join(environment().dir, 'agent-input.log');
-    const app = launch(t, [], 'kestmor', {
-        ...ENGLISH,
-        ...inspector_environment(),
-        KESTMOR_STANDIN_AGENT_LOG: agent_log,
-    });
-    await wait_for_request('/chat', app);
+    const { folder, agent_log, app } = await launch_with_saved_folder(t, 'project');
     const main = await wait_for('a visible main window', visible_main_window, { app });
     const watcher = await start_watcher(t);
     await wait_for('the tray item to register', () => watcher.registrations()[0], { app });

@@ -5,8 +5,18 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { environment, focus_window, press_keys, visible_main_window, wait_for, windows_titled } from './harness.mjs';
-import { inspect_page } from './inspector.mjs';
+import {
+    ENGLISH,
+    environment,
+    focus_window,
+    launch,
+    press_keys,
+    visible_main_window,
+    wait_for,
+    wait_for_request,
+    windows_titled,
+} from './harness.mjs';
+import { inspect_page, inspector_environment } from './inspector.mjs';
 
 // Makes a project folder in the scratch folder (its real path, as an agent's working folder reads).
 export function make_project_folder(name) {
@@ -22,6 +32,30 @@ export function write_saved_folders(folders) {
     const folder = join(data_home, 'com.kestmor.desktop');
     mkdirSync(folder, { recursive: true });
     writeFileSync(join(folder, 'computer-folders.json'), JSON.stringify({ folders }, null, 2));
+}
+
+// Starts the program, in English and open to the inspector, with one saved project folder `name` whose agent
+// writes every line it reads to `agent_log`; returns once the main window has asked for the chat.
+export async function launch_with_saved_folder(t, name) {
+    const folder = make_project_folder(name);
+    write_saved_folders([folder]);
+    const agent_log = join(environment().dir, 'agent-input.log');
+    const app = launch(t, [], 'kestmor', {
+        ...ENGLISH,
+        ...inspector_environment(),
+        KESTMOR_STANDIN_AGENT_LOG: agent_log,
+    });
+    await wait_for_request('/chat', app);
+    return { folder, agent_log, app };
+}
+
+// The lines of a file that may not exist yet (none then).
+export function read_lines(path) {
+    try {
+        return readFileSync(path, 'utf8').split('\n').filter(Boolean);
+    } catch {
+        return [];
+    }
 }
 
 // Opens the Computer window by its keys from the main window and connects to its page, whose event hook is
