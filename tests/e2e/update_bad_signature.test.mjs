@@ -42,13 +42,14 @@ test('a package whose signature does not match is not installed', async (t) => {
         { app },
     );
     assert.ok(failed);
-    // The page hears that the install started and that it ended, and the program runs on, unchanged.
+    // The page hears that the install started and that it ended: two update events. Each makes the page ask
+    // for the state afterwards, so a quick failure may already be over when it asks about the start; the
+    // last answer must say that no install runs any more.
     await wait_for('the chat page to hear that the install started and ended', () => {
         const states = update_reports()
             .slice(reports_before)
             .map((report) => report.value.updating);
-        const started = states.indexOf(true);
-        return started >= 0 && states.slice(started + 1).includes(false);
+        return states.length >= 2 && states.at(-1) === false;
     }, { app });
     const chats = service_requests().filter((r) => r.target === '/chat').length;
     await sleep(2000);
