@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -33,6 +34,34 @@ TEST(AsyncRuntime, ATaskThatThrowsIsReportedAndLeavesThePoolWorking) {
     next.get_future().get();
     const auto said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("boom"), std::string::npos) << said;
+}
+
+// A task that watches the token ends when stop() asks, instead of holding up its wait; a stop that is only
+// requested waits for nothing and leaves the pool working.
+TEST(AsyncRuntime, StopTellsRunningTasksBeforeWaitingForThem) {
+    webshell::AsyncRuntime runtime(1);
+    std::promise<void> started;
+    std::atomic<bool> saw_stop = false;
+    runtime.spawn([&] {
+        const auto token = runtime.stop_token();
+        started.set_value();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!token.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        saw_stop = token.stop_requested();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(runtime.stopping());
+    runtime.stop();
+    EXPECT_TRUE(saw_stop);
+    EXPECT_TRUE(runtime.stopping());
+
+    webshell::AsyncRuntime requested(1);
+    requested.request_stop();
+    std::promise<bool> ran;
+    requested.spawn([&] { ran.set_value(requested.stop_token().stop_requested()); });
+    EXPECT_TRUE(ran.get_future().get());
 }
 
 TEST(AsyncRuntime, StopDropsTimersThatHaveNotFired) {

@@ -43,6 +43,7 @@ struct AsyncRuntime::Impl {
     asio::io_context context;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
     std::vector<std::thread> threads;
+    std::stop_source ending;
     std::once_flag stopped;
 };
 
@@ -79,7 +80,21 @@ TimerHandle AsyncRuntime::after(std::chrono::steady_clock::duration delay, std::
     return TimerHandle(state);
 }
 
+void AsyncRuntime::request_stop() {
+    m_impl->ending.request_stop();
+}
+
+std::stop_token AsyncRuntime::stop_token() const {
+    return m_impl->ending.get_token();
+}
+
+bool AsyncRuntime::stopping() const {
+    return m_impl->ending.stop_requested();
+}
+
 void AsyncRuntime::stop() {
+    // Before the wait below: a task that watches the token ends instead of holding the wait up.
+    request_stop();
     std::call_once(m_impl->stopped, [this] {
         m_impl->work.reset();
         m_impl->context.stop();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -39,7 +40,14 @@ public:
     // Runs `task` on a pool thread once `delay` has passed on the steady clock.
     TimerHandle after(std::chrono::steady_clock::duration delay, std::function<void()> task);
 
-    // Stops accepting work, drops what has not started and waits for the running tasks. Idempotent.
+    // Tells the running tasks that the program is ending, without waiting for them: a task that may take
+    // long (a download) watches `stop_token` and gives up its work. Idempotent.
+    void request_stop();
+    std::stop_token stop_token() const;
+    bool stopping() const;
+
+    // Requests the stop, stops accepting work, drops what has not started and waits for the running tasks.
+    // Idempotent.
     void stop();
 
 private:
