@@ -18,6 +18,7 @@ struct Transfer {
     CURL* handle = nullptr;
     const HttpsLimits* limits = nullptr;
     const HttpsBodySink* sink = nullptr;
+    std::stop_token stop;
     std::uint64_t received = 0;
     // Why the body was refused, when it was refused by us rather than by libcurl.
     std::optional<std::string> refusal;
@@ -30,6 +31,11 @@ bool is_success(long status) {
 std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    // Checked here as well as in the progress callback, so that no byte reaches the sink after the stop.
+    if (transfer.stop.stop_requested()) {
+        transfer.refusal = std::string(https_fetch_stopped_text);
+        return 0;
+    }
     // The body of a failure is of no interest: stop at its first byte, the status says enough.
     long status = 0;
     curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
@@ -51,6 +57,17 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     return bytes;
 }
 
+// libcurl calls this several times a second while data moves and about once a second while the server
+// sends nothing; a non-zero answer aborts the transfer.
+int watch_for_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    if (!transfer.stop.stop_requested()) {
+        return 0;
+    }
+    transfer.refusal = std::string(https_fetch_stopped_text);
+    return 1;
+}
+
 void initialise_curl_once() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -59,17 +76,20 @@ void initialise_curl_once() {
 } // namespace
 
 std::expected<void, std::string> fetch_https(const std::string& url, const HttpsLimits& limits,
-                                             const HttpsBodySink& sink) {
+                                             const HttpsBodySink& sink, std::stop_token stop) {
     initialise_curl_once();
     const auto failed = [&url](const std::string& why) {
         return std::unexpected("fetching " + url + " failed: " + why);
     };
+    if (stop.stop_requested()) {
+        return failed(std::string(https_fetch_stopped_text));
+    }
     CurlHandle handle(curl_easy_init());
     if (!handle) {
         return failed("the transfer could not be set up");
     }
     CURL* const curl = handle.get();
-    Transfer transfer{curl, &limits, &sink, 0, std::nullopt};
+    Transfer transfer{curl, &limits, &sink, std::move(stop), 0, std::nullopt};
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -92,6 +112,9 @@ std::expected<void, std::string> fetch_https(const std::string& url, const Https
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_for_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);
 
     const CURLcode result = curl_easy_perform(curl);
@@ -119,12 +142,16 @@ std::expected<void, std::string> fetch_https(const std::string& url, const Https
     return {};
 }
 
-std::expected<std::string, std::string> fetch_https_text(const std::string& url, const HttpsLimits& limits) {
+std::expected<std::string, std::string> fetch_https_text(const std::string& url, const HttpsLimits& limits,
+                                                         std::stop_token stop) {
     std::string body;
-    auto fetched = fetch_https(url, limits, [&body](std::span<const std::uint8_t> bytes) {
-        body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return std::expected<void, std::string>();
-    });
+    auto fetched = fetch_https(
+        url, limits,
+        [&body](std::span<const std::uint8_t> bytes) {
+            body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            return std::expected<void, std::string>();
+        },
+        std::move(stop));
     if (!fetched) {
         return std::unexpected(std::move(fetched.error()));
     }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <string_view>
 
 namespace webshell {
 
@@ -28,13 +30,18 @@ struct HttpsLimits {
 // Receives the body in pieces as it arrives; an error ends the transfer with that error.
 using HttpsBodySink = std::function<std::expected<void, std::string>(std::span<const std::uint8_t>)>;
 
+// Why a transfer ended when `stop` was requested.
+inline constexpr std::string_view https_fetch_stopped_text = "the program is ending";
+
 // Fetches an https URL with GET, following redirects only to https URLs. Only a final status of 200 to 299
 // is a success; every failure is a display text that names the URL. Blocks until the transfer ends: never
-// call it on the main thread.
+// call it on the main thread. Once `stop` is requested the transfer ends within about a second, also while
+// the server sends nothing, and the sink gets no further bytes.
 std::expected<void, std::string> fetch_https(const std::string& url, const HttpsLimits& limits,
-                                             const HttpsBodySink& sink);
+                                             const HttpsBodySink& sink, std::stop_token stop = {});
 
 // Fetches an https URL's whole body as text.
-std::expected<std::string, std::string> fetch_https_text(const std::string& url, const HttpsLimits& limits);
+std::expected<std::string, std::string> fetch_https_text(const std::string& url, const HttpsLimits& limits,
+                                                         std::stop_token stop = {});
 
 } // namespace webshell
