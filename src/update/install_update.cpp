@@ -34,7 +34,10 @@ std::string service_host(const webshell::App& app) {
 
 void report_failure(webshell::App& app, UiLanguage language, const std::string& display_text) {
     webshell::report("update failed: " + display_text);
-    show_notification(app, install_failed_notification(language, service_host(app)));
+    // A user who quit asked for no news of the update: the line is enough.
+    if (!app.runtime().stopping()) {
+        show_notification(app, install_failed_notification(language, service_host(app)));
+    }
 }
 
 // Installs the release that the updater finds now, whatever its version, and restarts into it. Returns only
@@ -54,6 +57,11 @@ void install_pending(webshell::App& app) {
     set_update_item_text(app, downloading_item_text(language));
     if (auto installed = (*updater)->download_and_install(*release); !installed) {
         report_failure(app, language, installed.error());
+        return;
+    }
+    // A Quit during the last moments of the install must not be followed by a restart into the new version.
+    if (app.runtime().stopping()) {
+        report_failure(app, language, "the program is ending; the new version starts at the next launch");
         return;
     }
     // A restart that comes back could not start the new version; the old one runs on.

@@ -7,8 +7,10 @@
 #include "webshell/linux/https_fetch.h"
 #include "webshell/linux/https_updater.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -163,6 +165,70 @@ TEST_F(HttpsFetch, TakesABodyOfExactlyTheLimit) {
     }
 }
 
+// The stop of a program that is ending: requested before the transfer, from inside the sink while a body
+// trickles in, or from another thread while the server sends nothing. Each transfer would otherwise run for
+// far longer than the bound, which only tells "ends" from "hangs".
+TEST_F(HttpsFetch, GivesUpSoonOnceStopIsRequestedAndFeedsTheSinkNoMore) {
+    auto limits = server->limits();
+    limits.stall_timeout = 60s;
+    enum class StopAt { before_start, third_piece, while_the_server_stalls };
+    struct Case {
+        const char* name;
+        std::string url;
+        StopAt stop_at;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"before start", server->url("/drip/400"), StopAt::before_start, 0},
+        {"third piece", server->url("/drip/400"), StopAt::third_piece, 3},
+        {"while the server stalls", server->url("/stall"), StopAt::while_the_server_stalls, 1},
+    };
+    for (const auto& c : cases) {
+        std::stop_source stop;
+        if (c.stop_at == StopAt::before_start) {
+            stop.request_stop();
+        }
+        std::atomic<std::size_t> pieces = 0;
+        std::atomic<std::size_t> pieces_after_stop = 0;
+        std::promise<void> first_piece;
+        const webshell::HttpsBodySink sink =
+            [&](std::span<const std::uint8_t>) -> std::expected<void, std::string> {
+            if (stop.stop_requested()) {
+                ++pieces_after_stop;
+            }
+            const auto seen = ++pieces;
+            if (seen == 1) {
+                first_piece.set_value();
+            }
+            if (c.stop_at == StopAt::third_piece && seen == 3) {
+                stop.request_stop();
+            }
+            return {};
+        };
+        const auto started = std::chrono::steady_clock::now();
+        auto fetching = std::async(
+            std::launch::async, [&] { return webshell::fetch_https(c.url, limits, sink, stop.get_token()); });
+        if (c.stop_at == StopAt::while_the_server_stalls) {
+            first_piece.get_future().wait();
+            stop.request_stop();
+        }
+        const auto fetched = fetching.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.name;
+        ASSERT_FALSE(fetched) << c.name;
+        EXPECT_NE(fetched.error().find("the program is ending"), std::string::npos) << fetched.error();
+        EXPECT_NE(fetched.error().find(c.url), std::string::npos) << fetched.error();
+        EXPECT_EQ(pieces, c.pieces) << c.name;
+        EXPECT_EQ(pieces_after_stop, 0u) << c.name;
+    }
+}
+
+TEST_F(HttpsFetch, AStopThatIsNeverRequestedChangesNothing) {
+    std::stop_source never;
+    const auto body = webshell::fetch_https_text(server->url("/drip/5"), server->limits(), never.get_token());
+    ASSERT_TRUE(body) << body.error();
+    EXPECT_EQ(*body, std::string(5 * 16, 'b'));
+}
+
 // The updater with the first test key of the signature vectors, a package and its signatures from them.
 class HttpsUpdaterTest : public HttpsTest {
 protected:
@@ -177,7 +243,7 @@ protected:
         std::filesystem::remove(server->root() / "requests.log");
     }
 
-    std::unique_ptr<webshell::HttpsUpdater> make_updater() {
+    std::unique_ptr<webshell::HttpsUpdater> make_updater(std::stop_token ending = {}) {
         webshell::UpdaterSettings settings{
             .endpoints = {server->url("/files/latest.json")},
             .pubkey = webshell::base64_encode(read_file(vectors / "keys/test-key-1.pub")),
@@ -197,6 +263,7 @@ protected:
                 return {};
             },
             .restart = [](const std::vector<std::string>&) { return std::string("not restarted in tests"); },
+            .ending = std::move(ending),
         };
         auto updater = webshell::HttpsUpdater::create(std::move(settings), std::move(options));
         EXPECT_TRUE(updater) << updater.error();
@@ -307,6 +374,41 @@ TEST_F(HttpsUpdaterTest, RefusesAForeignSignatureOrAPathLikeVersionWithoutDownlo
     EXPECT_EQ(server->requests(), "");
 }
 
+// A program that is ending neither asks for the manifest nor goes on with a package, and keeps no download.
+TEST_F(HttpsUpdaterTest, GivesUpTheCheckAndTheDownloadWhenTheProgramEnds) {
+    std::stop_source ending;
+    const auto updater = make_updater(ending.get_token());
+    ASSERT_TRUE(updater);
+    // A package that stalls after its first bytes: only the stop ends its download within the bound.
+    const auto stalling = webshell::Release{
+        "0.6.0", server->url("/stall"), read_file(vectors / "sigs/valid/random-1MiB.bin.prehashed.minisig")};
+    const auto started = std::chrono::steady_clock::now();
+    auto downloading =
+        std::async(std::launch::async, [&] { return updater->download_and_install(stalling); });
+    for (int attempt = 0; attempt < 500 && server->requests().empty(); ++attempt) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(server->requests(), "GET /stall\n");
+    ending.request_stop();
+    const auto downloaded = downloading.get();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s);
+    ASSERT_FALSE(downloaded);
+    EXPECT_NE(downloaded.error().find("the program is ending"), std::string::npos) << downloaded.error();
+    EXPECT_TRUE(installed.empty());
+    EXPECT_TRUE(download_folder_is_empty());
+
+    // Once stopped, nothing more is asked of the server.
+    const auto checked = updater->check();
+    ASSERT_TRUE(std::holds_alternative<webshell::UpdaterFailure>(checked));
+    EXPECT_NE(std::get<webshell::UpdaterFailure>(checked).display_text.find("the program is ending"),
+              std::string::npos);
+    EXPECT_FALSE(
+        updater->download_and_install(release("package.tar.gz", "valid/random-1MiB.bin.prehashed.minisig")));
+    EXPECT_TRUE(installed.empty());
+    EXPECT_TRUE(download_folder_is_empty());
+    EXPECT_EQ(server->requests(), "GET /stall\n");
+}
+
 TEST_F(HttpsUpdaterTest, IsNotBuiltFromAnUnusableKeyOrWithoutAnEndpoint) {
     const webshell::UpdaterSettings good{
         .endpoints = {server->url("/files/latest.json")},
@@ -321,7 +423,7 @@ TEST_F(HttpsUpdaterTest, IsNotBuiltFromAnUnusableKeyOrWithoutAnEndpoint) {
     auto no_endpoint = good;
     no_endpoint.endpoints.clear();
     for (const auto& settings : {bad_key, no_endpoint}) {
-        const auto made = webshell::make_https_updater_factory(settings, options)();
+        const auto made = webshell::make_https_updater_factory(settings, options)({});
         ASSERT_FALSE(made);
         EXPECT_FALSE(made.error().empty());
     }

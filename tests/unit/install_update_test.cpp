@@ -165,6 +165,54 @@ TEST_F(InstallUpdate, ASecondTaskWhileOneWorksEndsAtOnceWithoutASignal) {
     ASSERT_TRUE(pump_until([&] { return !kestmor::read_installing() && signals() == 2; }));
 }
 
+// Quit while the package downloads: whether the download gives up or ends just as the stop comes, nothing
+// restarts and the user, who asked to quit, gets no notification; one line says what became of the update.
+TEST_F(InstallUpdate, AStopDuringTheDownloadEndsWithoutRestartOrNotification) {
+    struct Case {
+        const char* name;
+        std::expected<void, std::string> installed;
+        std::string stderr_text;
+    };
+    const std::vector<Case> cases = {
+        {"the download gives up",
+         std::unexpected(
+             "fetching https://kestmor.test/desktop/kestmor.tar.gz failed: the program is ending"),
+         "kestmor: update failed: fetching https://kestmor.test/desktop/kestmor.tar.gz failed: the program "
+         "is "
+         "ending\n"},
+        {"the download had just ended",
+         {},
+         "kestmor: update failed: the program is ending; the new version starts at the next launch\n"},
+    };
+    for (const auto& c : cases) {
+        start(UiLanguage::english);
+        updates.reset();
+        updates.set_checks({release("0.5.2")});
+        updates.set_install_result(c.installed);
+        updates.set_during_install([&] { app->runtime().request_stop(); });
+        *kestmor::PENDING_VERSION.lock() = "0.5.2";
+
+        testing::internal::CaptureStderr();
+        install();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text) << c.name;
+        EXPECT_EQ(updates.calls(), (std::vector<std::string>{"build", "check", "install 0.5.2"})) << c.name;
+        EXPECT_TRUE(shown().empty()) << c.name;
+        EXPECT_FALSE(kestmor::read_installing()) << c.name;
+    }
+}
+
+TEST_F(InstallUpdate, AManualCheckCutShortByAStopOnlyWritesItsLine) {
+    start(UiLanguage::english);
+    updates.set_during_check([&] { app->runtime().request_stop(); });
+    updates.set_checks({webshell::UpdaterFailure{"fetching the manifest failed: the program is ending"}});
+    testing::internal::CaptureStderr();
+    install();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestmor: update check failed: fetching the manifest failed: the program is ending\n");
+    EXPECT_TRUE(shown().empty());
+    EXPECT_FALSE(kestmor::read_installing());
+}
+
 TEST_F(InstallUpdate, DesktopUpdateStartsTheTaskOnlyForTheServicePageWhileAVersionIsPending) {
     struct Case {
         kestmor::CallerCheck caller;

@@ -289,6 +289,21 @@ TEST(ShellConfigOfContext, CarriesTheIdentitySchemesAndPolicy) {
 
 namespace {
 
+// Background work learns that the program ends as soon as the loop has ended, before the exit's own work
+// (stopping the agents) runs, so that an update cannot go on to install and restart meanwhile.
+TEST(AppRun, TheRuntimeIsStoppingByTheExitEvent) {
+    auto app = fake::make_app({});
+    std::vector<std::pair<webshell::RunEventKind, bool>> seen;
+    app->run([&](webshell::App& running, const webshell::RunEvent& event) {
+        seen.emplace_back(event.kind, running.runtime().stopping());
+    });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::pair(webshell::RunEventKind::exit, true));
+    for (std::size_t index = 0; index + 1 < seen.size(); ++index) {
+        EXPECT_FALSE(seen[index].second) << static_cast<int>(seen[index].first);
+    }
+}
+
 TEST(AppSetup, AnExceptionThrownBySetupItselfEndsTheProgramAsASetupError) {
     webshell::AppParts parts;
     bool ready_seen = false;

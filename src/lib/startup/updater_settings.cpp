@@ -20,11 +20,12 @@ webshell::UpdaterSettings updater_settings(const AppContext& context, std::vecto
 }
 
 webshell::UpdaterFactory platform_updater_factory(std::shared_ptr<const webshell::UpdaterSettings> settings) {
-    return [settings]() -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
-        webshell::HttpsUpdaterOptions options;
-        options.download_folder = webshell::update_download_folder(app_identifier);
-        return webshell::make_https_updater_factory(*settings, std::move(options))();
-    };
+    return
+        [settings](std::stop_token ending) -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
+            webshell::HttpsUpdaterOptions options;
+            options.download_folder = webshell::update_download_folder(app_identifier);
+            return webshell::make_https_updater_factory(*settings, std::move(options))(std::move(ending));
+        };
 }
 
 } // namespace kestmor

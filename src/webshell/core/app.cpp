@@ -103,6 +103,9 @@ void App::begin_exit(int code) {
 int App::run(RunEventHandler on_run_event) {
     m_on_run_event = std::move(on_run_event);
     run_loop_impl();
+    // Long background work (an update's download) learns at once that the program ends, so that it neither
+    // holds up the exit nor goes on to install and restart while the agents are being stopped.
+    m_runtime.request_stop();
     dispatch_run_event({RunEventKind::exit, m_exit_code});
     finish();
     return m_exit_code;
@@ -231,7 +234,7 @@ std::expected<std::unique_ptr<Updater>, std::string> App::build_updater() const 
         return std::unexpected("the application was built without the updater service");
     }
     try {
-        return registration->make_updater();
+        return registration->make_updater(m_runtime.stop_token());
     } catch (...) {
         return std::unexpected(current_exception_text());
     }

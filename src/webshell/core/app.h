@@ -93,7 +93,8 @@ public:
     Status register_global_shortcut(const Shortcut& shortcut);
     AsyncRuntime& runtime() { return m_runtime; }
     // A fresh updater, built by the updater service; fails when the application was built without that
-    // service or the updater cannot be built. Safe from any thread.
+    // service or the updater cannot be built. Its work gives up once the runtime's stop is requested. Safe
+    // from any thread.
     std::expected<std::unique_ptr<Updater>, std::string> build_updater() const;
 
     // Runs the event loop on the main thread until it ends and answers the exit status. The setup step runs

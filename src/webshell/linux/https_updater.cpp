@@ -87,7 +87,8 @@ bool is_installable_version(const std::string& version) {
 
 // Downloads the release's package into `package`, verifying its signature with `key` on the way.
 std::expected<void, std::string> download_verified(const MinisignPublicKey& key, const HttpsLimits& limits,
-                                                   const Release& release, TemporaryPackage& package) {
+                                                   const Release& release, TemporaryPackage& package,
+                                                   std::stop_token ending) {
     auto signature = parse_minisign_signature(release.signature);
     if (!signature) {
         return std::unexpected("the package's signature is unusable: " + signature.error());
@@ -97,11 +98,13 @@ std::expected<void, std::string> download_verified(const MinisignPublicKey& key,
     if (!verifier) {
         return std::unexpected("the package's signature is refused: " + verifier.error());
     }
-    auto fetched = fetch_https(release.package_url, limits,
-                               [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
-                                   verifier->update(bytes);
-                                   return package.write(bytes);
-                               });
+    auto fetched = fetch_https(
+        release.package_url, limits,
+        [&](std::span<const std::uint8_t> bytes) -> std::expected<void, std::string> {
+            verifier->update(bytes);
+            return package.write(bytes);
+        },
+        std::move(ending));
     if (!fetched) {
         return fetched;
     }
@@ -161,7 +164,8 @@ HttpsUpdater::HttpsUpdater(UpdaterSettings settings, HttpsUpdaterOptions options
 
 UpdateCheck HttpsUpdater::check() {
     // The configuration names one endpoint, and only that one is ever asked.
-    auto manifest = fetch_https_text(m_settings.endpoints.front(), m_options.manifest_limits);
+    auto manifest =
+        fetch_https_text(m_settings.endpoints.front(), m_options.manifest_limits, m_options.ending);
     if (!manifest) {
         return UpdaterFailure{std::move(manifest.error())};
     }
@@ -176,9 +180,15 @@ std::expected<void, std::string> HttpsUpdater::download_and_install(const Releas
     if (!package) {
         return std::unexpected(std::move(package.error()));
     }
-    if (auto downloaded = download_verified(m_key, m_options.package_limits, release, *package);
+    if (auto downloaded =
+            download_verified(m_key, m_options.package_limits, release, *package, m_options.ending);
         !downloaded) {
         return downloaded;
+    }
+    // The stop may have come as the last bytes arrived: a program that is ending installs nothing.
+    if (m_options.ending.stop_requested()) {
+        return std::unexpected("the package was downloaded, but not installed: " +
+                               std::string(https_fetch_stopped_text));
     }
     return m_options.install(package->path(), release.version);
 }
@@ -188,9 +198,11 @@ std::string HttpsUpdater::restart() {
 }
 
 UpdaterFactory make_https_updater_factory(UpdaterSettings settings, HttpsUpdaterOptions options) {
-    return [settings = std::move(settings),
-            options = std::move(options)]() -> std::expected<std::unique_ptr<Updater>, std::string> {
-        auto updater = HttpsUpdater::create(settings, options);
+    return [settings = std::move(settings), options = std::move(options)](
+               std::stop_token ending) -> std::expected<std::unique_ptr<Updater>, std::string> {
+        auto watching = options;
+        watching.ending = std::move(ending);
+        auto updater = HttpsUpdater::create(settings, std::move(watching));
         if (!updater) {
             return std::unexpected(std::move(updater.error()));
         }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct HttpsUpdaterOptions {
     HttpsLimits package_limits = release_package_limits();
     PackageInstaller install{};
     ProgramRestarter restart{};
+    // Requested when the program is ending: a check or download in progress gives up, and a package
+    // downloaded in the meantime is not installed.
+    std::stop_token ending{};
 };
 
 // $XDG_CACHE_HOME/<identifier>/updates when XDG_CACHE_HOME is an absolute path, else
@@ -71,7 +75,8 @@ private:
     SemanticVersion m_running_version;
 };
 
-// The program's updater factory: each call builds a fresh updater from the same settings.
+// The program's updater factory: each call builds a fresh updater from the same settings, watching the
+// stop token it is given.
 UpdaterFactory make_https_updater_factory(UpdaterSettings settings, HttpsUpdaterOptions options);
 
 } // namespace webshell

@@ -231,8 +231,16 @@ public:
 
     webshell::UpdateCheck check() override { return m_script.next_check(); }
     std::expected<void, std::string> download_and_install(const webshell::Release& release) override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(m_script.m_mutex);
+            m_script.m_calls.push_back("install " + release.version);
+            hook = m_script.m_during_install;
+        }
+        if (hook) {
+            hook();
+        }
         std::lock_guard lock(m_script.m_mutex);
-        m_script.m_calls.push_back("install " + release.version);
         return m_script.m_install_result;
     }
     std::string restart() override {
@@ -247,7 +255,7 @@ private:
 
 webshell::UpdaterFactory FakeUpdates::factory() {
     // The test keeps this script alive for as long as the application that builds from it.
-    return [this]() -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
+    return [this](std::stop_token) -> std::expected<std::unique_ptr<webshell::Updater>, std::string> {
         std::lock_guard lock(m_mutex);
         m_calls.push_back("build");
         if (m_build_fails) {
@@ -265,6 +273,7 @@ void FakeUpdates::reset() {
     m_install_result = {};
     m_restart_error = "restart refused";
     m_during_check = nullptr;
+    m_during_install = nullptr;
     m_calls.clear();
 }
 
@@ -292,6 +301,11 @@ void FakeUpdates::set_restart_error(std::string error) {
 void FakeUpdates::set_during_check(std::function<void()> hook) {
     std::lock_guard lock(m_mutex);
     m_during_check = std::move(hook);
+}
+
+void FakeUpdates::set_during_install(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_during_install = std::move(hook);
 }
 
 std::vector<std::string> FakeUpdates::calls() const {

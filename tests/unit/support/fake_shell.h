@@ -182,6 +182,8 @@ public:
     void set_restart_error(std::string error);
     // Runs inside every check before it answers, on the checking thread.
     void set_during_check(std::function<void()> hook);
+    // Runs inside every download_and_install before it answers, on the installing thread.
+    void set_during_install(std::function<void()> hook);
 
     // "build", "check", "install <version>", "restart", in order.
     std::vector<std::string> calls() const;
@@ -197,6 +199,7 @@ private:
     std::expected<void, std::string> m_install_result;
     std::string m_restart_error = "restart refused";
     std::function<void()> m_during_check;
+    std::function<void()> m_during_install;
     std::vector<std::string> m_calls;
 };
 

@@ -3,6 +3,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,7 +47,9 @@ public:
     virtual std::string restart() = 0;
 };
 
-// Builds an updater; fails with a display text.
-using UpdaterFactory = std::function<std::expected<std::unique_ptr<Updater>, std::string>()>;
+// Builds an updater; fails with a display text. Once `ending` is requested (the program is ending), the
+// updater's check and download give up soon with a display text that says so, and nothing is installed.
+using UpdaterFactory =
+    std::function<std::expected<std::unique_ptr<Updater>, std::string>(std::stop_token ending)>;
 
 } // namespace webshell
