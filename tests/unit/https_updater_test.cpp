@@ -243,7 +243,9 @@ protected:
         std::filesystem::remove(server->root() / "requests.log");
     }
 
-    std::unique_ptr<webshell::HttpsUpdater> make_updater(std::stop_token ending = {}) {
+    // `package_stall` is short by default so that a stalled download fails fast.
+    std::unique_ptr<webshell::HttpsUpdater> make_updater(std::stop_token ending = {},
+                                                         std::chrono::seconds package_stall = 1s) {
         webshell::UpdaterSettings settings{
             .endpoints = {server->url("/files/latest.json")},
             .pubkey = webshell::base64_encode(read_file(vectors / "keys/test-key-1.pub")),
@@ -253,7 +255,12 @@ protected:
         webshell::HttpsUpdaterOptions options{
             .download_folder = downloads.path() / "updates",
             .manifest_limits = server->limits(),
-            .package_limits = server->limits(4 << 20),
+            .package_limits =
+                [&] {
+                    auto limits = server->limits(4 << 20);
+                    limits.stall_timeout = package_stall;
+                    return limits;
+                }(),
             .install = [this](const std::filesystem::path& package,
                               const std::string& version) -> std::expected<void, std::string> {
                 installed.push_back({read_file(package), version});
@@ -377,7 +384,7 @@ TEST_F(HttpsUpdaterTest, RefusesAForeignSignatureOrAPathLikeVersionWithoutDownlo
 // A program that is ending neither asks for the manifest nor goes on with a package, and keeps no download.
 TEST_F(HttpsUpdaterTest, GivesUpTheCheckAndTheDownloadWhenTheProgramEnds) {
     std::stop_source ending;
-    const auto updater = make_updater(ending.get_token());
+    const auto updater = make_updater(ending.get_token(), 60s);
     ASSERT_TRUE(updater);
     // A package that stalls after its first bytes: only the stop ends its download within the bound.
     const auto stalling = webshell::Release{
