@@ -1,0 +1,51 @@
+// The user quits (here through the system's SIGTERM, as at logout) while an update package downloads slowly:
+// the program ends at once instead of waiting for the download, installs nothing, keeps no download and
+// restarts into nothing; one line on standard error says what became of the update.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+
+import { ENGLISH, launch, service_requests, sleep, wait_for_request } from './support/harness.mjs';
+import { queue_page_command, wait_for_report } from './support/stand_in.mjs';
+import { install_program, publish_release, TEST_KEY } from './support/updates.mjs';
+
+// The package trickles in at 64 KiB a second and takes minutes; this bound only tells "ends" from "waits".
+const EXIT_BOUND_MS = 15000;
+const PACKAGE = 'slow-kestmor-0.5.2.tar.gz';
+
+test('Quit during a slow package download ends the program without installing', async (t) => {
+    const installed = await install_program(t);
+    await publish_release('0.5.2', PACKAGE, TEST_KEY);
+
+    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
+    // The install and the package keep the machine busy just before the start.
+    await wait_for_request('/chat', app, { timeout_ms: 60000 });
+    await wait_for_report(
+        'the chat page to hear of version 0.5.2',
+        (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',
+        { app, timeout_ms: 60000 },
+    );
+    await queue_page_command('desktop_update');
+    await wait_for_request(`/desktop/${PACKAGE}`, app, { timeout_ms: 30000 });
+    // Well into the download, far from its end.
+    await sleep(2000);
+
+    const asked_at = Date.now();
+    process.kill(app.pid, 'SIGTERM');
+    const ended = await app.wait_exit(EXIT_BOUND_MS);
+    assert.ok(ended, `the program ended within ${EXIT_BOUND_MS} ms of SIGTERM: ${app.describe()}`);
+    assert.deepEqual(ended, { code: 0, signal: null }, app.describe());
+    t.diagnostic(`ended ${Date.now() - asked_at} ms after SIGTERM`);
+
+    const lines = app.output().split('\n').filter((line) => line.startsWith('kestmor: update'));
+    assert.equal(lines.length, 1, app.describe());
+    assert.match(lines[0], /^kestmor: update failed: .*the program is ending/);
+    assert.equal(installed.current(), 'versions/0.5.1');
+    assert.deepEqual(installed.versions(), ['0.5.1']);
+    assert.deepEqual(installed.entries(), ['current', 'versions']);
+    const downloads = join(process.env.XDG_CACHE_HOME, 'com.kestmor.desktop', 'updates');
+    assert.deepEqual(existsSync(downloads) ? readdirSync(downloads) : [], []);
+    // The package was asked for once: the ending task did not try again.
+    assert.equal(service_requests().filter((r) => r.target === `/desktop/${PACKAGE}`).length, 1);
+});
