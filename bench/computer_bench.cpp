@@ -5,6 +5,8 @@
 // Usage: computer_bench relay [--rounds N] [--events N] [--warmup N]
 //        computer_bench send [--rounds N]
 //        computer_bench start [--rounds N]
+//        computer_bench replay [--rounds N] [--warmup N]
+//        computer_bench stream [--rounds N] [--warmup N] [--deltas N] [--bytes N]
 //   relay  the page starts the agent and asks it, once a round, for a flood of small events, which it counts
 //          through its hook until the flood's end; a GLib timeout on the main loop every 5 ms is the
 //          heartbeat, and its largest gap over the round is the main loop's longest stall
@@ -17,6 +19,20 @@
 //   start  computer_start (a restart) to its answer, which comes right after the "started" event, against
 //          the login shell's probe of the search path alone, agent_search_path(), alternating (default: 9
 //          rounds)
+//   replay  the agent writes a transcript that fills the folder's log (3000 events); then, once a round,
+//          the window loads the real Computer page and the plain page (pages/computer_plain.*), each
+//          starting with that log, in alternating order. Per page: from the host handing the log over (the
+//          answer of computer_state for the folder) to the end of the first frame whose feed holds the
+//          transcript's last message at its end, and from the start of the page's load to the same end
+//          (defaults: 7 rounds, after 1 warm-up round)
+//   stream  once a round and page, as in replay but starting from the log of a fresh start, the agent
+//          streams one answer of N "delta" events growing to BYTES characters through the relay; from the
+//          first delta at the page's hook to the end of the first frame after "turn.completed" whose feed
+//          holds the answer's last line at its end, with the longest gap between two animation frames
+//          meanwhile (defaults: 5 rounds of 20,000 deltas growing to 200,000 characters, after 1 warm-up
+//          round)
+//   In replay and stream the page is observed by a user script (pages/computer_observer.js): the page
+//   itself is the program's own, unchanged.
 // Prints one line per round and measure; ends 0 once measured, 1 when it could not measure, 2 on a bad
 // command line.
 #include "bench_handlers.h"
@@ -25,14 +41,18 @@
 #include "computer/folders_file.h"
 #include "computer/session_registry.h"
 #include "config/embedded_page_table.h"
+#include "control_mailbox.h"
 #include "json_reference.h"
 #include "lib/commands/invoke_dispatcher.h"
 #include "lib/startup/run.h"
+#include "page_observer.h"
 #include "peak_memory.h"
 #include "shared/app_state.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app_builder.h"
 #include "webshell/core/json_text.h"
+#include "webshell/core/shell_config.h"
+#include "webshell/core/url.h"
 #include "webshell/gtk/gtk_window.h"
 
 #include <algorithm>
@@ -41,12 +61,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <malloc.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -78,6 +100,10 @@ std::optional<Options> parse_options(const std::vector<std::string_view>& args) 
         options.numbers = {{"rounds", 7}};
     } else if (options.mode == "start") {
         options.numbers = {{"rounds", 9}};
+    } else if (options.mode == "replay") {
+        options.numbers = {{"rounds", 7}, {"warmup", 1}};
+    } else if (options.mode == "stream") {
+        options.numbers = {{"rounds", 5}, {"warmup", 1}, {"deltas", 20'000}, {"bytes", 200'000}};
     } else {
         return std::nullopt;
     }
@@ -196,18 +222,58 @@ std::optional<long> peak_increase_kib(Work work) {
     return after->peak_kib - before->current_kib;
 }
 
+// When the host last handed a folder's log to the page: the answer of computer_state for a folder, in
+// milliseconds since the epoch, the clock that the page's performance.timeOrigin counts from.
+class LogHandover {
+public:
+    void reset() {
+        std::lock_guard lock(m_mutex);
+        m_epoch_ms.reset();
+    }
+    // Keeps the first handover since the last reset.
+    void note() {
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        std::lock_guard lock(m_mutex);
+        if (!m_epoch_ms) {
+            m_epoch_ms = now;
+        }
+    }
+    std::optional<double> epoch_ms() {
+        std::lock_guard lock(m_mutex);
+        return m_epoch_ms;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::optional<double> m_epoch_ms;
+};
+
+// The two pages that the replay and stream modes compare, in the window labelled "computer".
+enum class ComparedPage { computer, plain };
+
+// The last line of the stand-in agent's transcript and of its streamed answer (long_outputs.mjs).
+constexpr std::string_view transcript_end = "Transcript complete.";
+constexpr std::string_view stream_end = "Stream complete.";
+
 // The bench's work on a thread of its own, so that the main loop runs freely meanwhile; the steps that the
 // command bridge runs on the main thread are carried there.
 class Driver {
 public:
-    Driver(webshell::App& app, Options options, std::string folder)
-        : m_app(app), m_options(std::move(options)), m_folder(std::move(folder)) {}
+    Driver(webshell::App& app, Options options, std::string folder, ControlMailbox& mailbox,
+           LogHandover& handover)
+        : m_app(app), m_options(std::move(options)), m_folder(std::move(folder)), m_mailbox(mailbox),
+          m_handover(handover) {}
 
     // Answers the exit status.
     int run() {
         try {
             if (!start_agent()) {
                 return fail("the agent did not start");
+            }
+            if (m_options.mode == "replay" || m_options.mode == "stream") {
+                return measure_pages();
             }
             return m_options.mode == "send" ? measure_send() : measure_start();
         } catch (const std::exception& error) {
@@ -378,9 +444,144 @@ private:
         return 0;
     }
 
+    // Replay and stream: both pages once a round, in alternating order, each from the same log.
+    int measure_pages() {
+        const bool replay = m_options.mode == "replay";
+        if (replay) {
+            const auto logged = log_copy().size();
+            if (logged >= kestmor::max_logged_events) {
+                return fail("the log is full before the transcript");
+            }
+            send_prompt("/transcript " + std::to_string(kestmor::max_logged_events - logged));
+            if (!wait_for_logged(m_folder, transcript_end, 1)) {
+                return fail("the agent did not write its transcript");
+            }
+        }
+        const auto log = log_copy();
+        if (replay && log.size() != kestmor::max_logged_events) {
+            return fail("the log holds " + std::to_string(log.size()) + " events, not " +
+                        std::to_string(kestmor::max_logged_events));
+        }
+        std::printf("%s log_events %zu\n", m_options.mode.c_str(), log.size());
+        std::fflush(stdout);
+        for (long round = 1 - m_options.number("warmup"); round <= m_options.number("rounds"); ++round) {
+            const auto first = round % 2 == 0 ? ComparedPage::plain : ComparedPage::computer;
+            const auto second = first == ComparedPage::plain ? ComparedPage::computer : ComparedPage::plain;
+            std::map<ComparedPage, std::string> figures;
+            for (const auto page : {first, second}) {
+                figures[page] = replay ? measure_replay(page, log) : measure_stream(page, log);
+            }
+            if (round > 0) {
+                std::printf("round %ld %s %s\n", round, figures[ComparedPage::computer].c_str(),
+                            figures[ComparedPage::plain].c_str());
+                std::fflush(stdout);
+            }
+        }
+        return 0;
+    }
+
+    std::deque<std::string> log_copy() {
+        auto sessions = kestmor::lock_sessions();
+        const auto found = sessions->by_folder.find(m_folder);
+        if (found == sessions->by_folder.end()) {
+            throw std::runtime_error("the folder has no session");
+        }
+        return found->second.log;
+    }
+
+    // Puts the folder's log back as it was, so that every page starts from the same one.
+    void restore_log(const std::deque<std::string>& log) {
+        auto sessions = kestmor::lock_sessions();
+        const auto found = sessions->by_folder.find(m_folder);
+        if (found == sessions->by_folder.end()) {
+            throw std::runtime_error("the folder has no session");
+        }
+        found->second.log = log;
+    }
+
+    void send_prompt(const std::string& text) {
+        call("computer_send", [&] {
+            return nlohmann::json{{"folder", m_folder}, {"msg", {{"type", "prompt"}, {"text", text}}}};
+        });
+    }
+
+    // Loads the page into the window, from the given log, and waits for the observer's `kind` report.
+    void load(ComparedPage page, const std::deque<std::string>& log) {
+        restore_log(log);
+        m_handover.reset();
+        m_mailbox.clear();
+        const auto url = webshell::parse_url(
+            webshell::app_page_url(page == ComparedPage::computer ? "computer.html" : "computer_plain.html"));
+        if (!url) {
+            throw std::runtime_error("no page URL: " + url.error());
+        }
+        const auto loaded = m_app.main_thread().call<bool>([&]() -> std::expected<bool, std::string> {
+            const auto window = m_app.window(kestmor::computer_label);
+            if (!window) {
+                return std::unexpected("the window is gone");
+            }
+            if (auto navigated = window->navigate(*url); !navigated) {
+                return std::unexpected(navigated.error());
+            }
+            return true;
+        });
+        if (!loaded) {
+            throw std::runtime_error("the page could not be loaded: " + loaded.error());
+        }
+    }
+
+    nlohmann::json wait_for_figures(ComparedPage page, std::chrono::seconds timeout) {
+        const auto text = m_mailbox.wait_for("measured", timeout);
+        if (!text) {
+            throw std::runtime_error(
+                std::string(page == ComparedPage::computer ? "the Computer" : "the plain") +
+                " page was not measured in time");
+        }
+        return nlohmann::json::parse(*text);
+    }
+
+    static std::string prefix(ComparedPage page) {
+        return page == ComparedPage::computer ? "page_" : "plain_";
+    }
+
+    std::string measure_replay(ComparedPage page, const std::deque<std::string>& log) {
+        load(page, log);
+        const auto figures = wait_for_figures(page, std::chrono::seconds(60));
+        const auto handed = m_handover.epoch_ms();
+        if (!handed) {
+            throw std::runtime_error("the page did not ask for the folder's log");
+        }
+        const double replay_ms = figures.at("end_epoch_ms").get<double>() - *handed;
+        const double drawing_ms =
+            figures.at("end_epoch_ms").get<double>() - figures.at("frame_epoch_ms").get<double>();
+        char line[200];
+        std::snprintf(line, sizeof line, "%1$sreplay_ms %2$.1f %1$sdrawing_ms %3$.1f %1$sload_ms %4$.1f",
+                      prefix(page).c_str(), replay_ms, drawing_ms, figures.at("load_ms").get<double>());
+        return line;
+    }
+
+    std::string measure_stream(ComparedPage page, const std::deque<std::string>& log) {
+        load(page, log);
+        if (!m_mailbox.wait_for("armed", std::chrono::seconds(60))) {
+            throw std::runtime_error("the page did not draw its feed after its start");
+        }
+        send_prompt("/stream " + std::to_string(m_options.number("deltas")) + " " +
+                    std::to_string(m_options.number("bytes")));
+        const auto figures = wait_for_figures(page, std::chrono::seconds(600));
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "%1$stotal_ms %2$.1f %1$slongest_gap_ms %3$.1f %1$sframes %4$ld %1$sdeltas %5$ld",
+                      prefix(page).c_str(), figures.at("total_ms").get<double>(),
+                      figures.at("longest_gap_ms").get<double>(), figures.at("frames").get<long>(),
+                      figures.at("deltas").get<long>());
+        return line;
+    }
+
     webshell::App& m_app;
     Options m_options;
     std::string m_folder;
+    ControlMailbox& m_mailbox;
+    LogHandover& m_handover;
     simdjson::dom::parser m_kept_parser;
     std::size_t m_sent = 0;
 };
@@ -409,8 +610,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: %s relay [--rounds N] [--events N] [--warmup N]\n"
                      "       %s send [--rounds N]\n"
-                     "       %s start [--rounds N]\n",
-                     argv[0], argv[0], argv[0]);
+                     "       %s start [--rounds N]\n"
+                     "       %s replay [--rounds N] [--warmup N]\n"
+                     "       %s stream [--rounds N] [--warmup N] [--deltas N] [--bytes N]\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     const auto folder = make_project_folder();
@@ -419,9 +622,23 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const bool observes_pages = options->mode == "replay" || options->mode == "stream";
+    ControlMailbox mailbox;
+    LogHandover handover;
     webshell::AppBuilder builder;
     builder.emplace<kestmor::SharedAppState>();
-    builder.invoke_handler(kestmor::invoke_dispatcher);
+    builder.invoke_handler([&handover](webshell::App& app, webshell::Invocation& invocation) {
+        const auto* args = std::get_if<nlohmann::json>(&invocation.args);
+        if (invocation.command == "computer_state" && args && args->is_object() && args->contains("folder") &&
+            (*args)["folder"].is_string()) {
+            auto inner = std::make_shared<webshell::InvokeReply>(std::move(invocation.reply));
+            invocation.reply = webshell::InvokeReply([inner, &handover](webshell::InvokeResult result) {
+                inner->answer(std::move(result));
+                handover.note();
+            });
+        }
+        return kestmor::invoke_dispatcher(app, invocation);
+    });
     const auto& context =
         builder.emplace<kestmor::AppContext>(kestmor::build_context(kestmor::embedded_page_table()));
 
@@ -438,11 +655,19 @@ int main(int argc, char** argv) {
             return {};
         }
         if (kind == "ready" && options->mode != "relay") {
-            driver_thread = std::thread([&app, &options, &folder] {
-                Driver driver(app, *options, *folder);
+            driver_thread = std::thread([&app, &options, &folder, &mailbox, &handover] {
+                Driver driver(app, *options, *folder, mailbox, handover);
                 const int status = driver.run();
                 app.main_thread().post_detached([&app, status] { app.exit(status); });
             });
+            return {};
+        }
+        if (kind == "note") {
+            std::fprintf(stderr, "computer_bench: the page notes: %s\n", text.c_str());
+            return {};
+        }
+        if (kind == "armed" || kind == "measured") {
+            mailbox.post(kind, text);
             return {};
         }
         if (kind == "run-start") {
@@ -465,7 +690,9 @@ int main(int argc, char** argv) {
             (options->mode == "relay" ? "&events=" + std::to_string(options->number("events")) +
                                             "&warmup=" + std::to_string(options->number("warmup"))
                                       : ""));
-        settings.inner_size = {480, 320};
+        // The pages that are drawn get the Computer window's own size.
+        settings.inner_size =
+            observes_pages ? webshell::LogicalSize{1120, 780} : webshell::LogicalSize{480, 320};
         auto window = app.create_window(std::move(settings));
         if (!window) {
             return std::unexpected(window.error());
@@ -473,6 +700,13 @@ int main(int argc, char** argv) {
         const auto gtk_window = std::dynamic_pointer_cast<webshell::gtk::GtkWebviewWindow>(*window);
         if (!gtk_window) {
             return std::unexpected("the window is not a GTK web-view window");
+        }
+        if (observes_pages) {
+            const auto marker = options->mode == "replay" ? transcript_end : stream_end;
+            const nlohmann::json observer_settings{{"mode", options->mode}, {"marker", marker}};
+            if (!add_page_observer(gtk_window->web_view(), observer_settings.dump())) {
+                return std::unexpected("the bench's pages hold no observer");
+            }
         }
         heartbeat = std::make_unique<Heartbeat>();
         handlers = std::make_unique<BenchHandlers>(

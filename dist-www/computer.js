@@ -615,13 +615,16 @@
     await openFolder(path, false);
   }
 
-  // Replays a folder's log through the event handler; one broken entry does not stop the others.
+  // Replays a folder's log through the event handler; one broken entry does not stop the others. What
+  // needs the layout (output boxes scrolled to their ends, the text area's height) waits for the replay's
+  // end and is done once there: done per event, it would lay the growing feed out again each time.
   function replayLog(folder, log) {
     S.replay = true;
     try {
       for (const event of list(log)) handleEventSafely(event, folder);
     } finally {
       S.replay = false;
+      afterReplay();
     }
   }
 
@@ -741,6 +744,23 @@
 
   function scrollFeed() {
     feed().scrollTop = feed().scrollHeight;
+  }
+
+  // Boxes that a replay has changed and that show their end, and whether the text area is to be fitted.
+  const afterReplayWork = { ends: new Set(), fit: false };
+
+  // Scrolls a box to its end; during a replay, once the replay is over.
+  function scrollToEnd(element) {
+    if (S.replay) afterReplayWork.ends.add(element);
+    else element.scrollTop = element.scrollHeight;
+  }
+
+  function afterReplay() {
+    const { ends, fit } = afterReplayWork;
+    afterReplayWork.ends = new Set();
+    afterReplayWork.fit = false;
+    for (const element of ends) if (element.isConnected) element.scrollTop = element.scrollHeight;
+    if (fit) fitTextArea();
   }
 
   // Adds an element to the feed and follows it when the reader was at the bottom. A replay scrolls once, at
@@ -1049,7 +1069,7 @@
         step.body.append(step.output);
       }
       step.output.textContent = step.text;
-      step.output.scrollTop = step.output.scrollHeight;
+      scrollToEnd(step.output);
     });
   }
 
@@ -1270,7 +1290,7 @@
         changeInFeed(() => {
           box.text = lastChars(box.text + text(event.text), REASONING_KEEP);
           box.element.textContent = box.text;
-          box.element.scrollTop = box.element.scrollHeight;
+          scrollToEnd(box.element);
         });
       },
     ],
@@ -1543,6 +1563,10 @@
   const MAX_BOX_HEIGHT = 240;
 
   function fitTextArea() {
+    if (S.replay) {
+      afterReplayWork.fit = true;
+      return;
+    }
     const q = $("q");
     q.style.height = "auto";
     q.style.height = `${Math.min(MAX_BOX_HEIGHT, Math.max(MIN_BOX_HEIGHT, q.scrollHeight))}px`;

@@ -347,6 +347,39 @@ describe("opening a folder and replaying its log", () => {
     assert.deepEqual({ ...built.replay, feed: null }, { feed: null, dialogs: 0, focus: "BODY", q: "" });
   });
 
+  test("a replay leaves the reasoning box and a running step's output scrolled to their ends, as live events do", async () => {
+    const lines = (word, count) => Array.from({ length: count }, (_, n) => `${word} ${n}`).join("\n");
+    const log = [
+      { type: "started" },
+      READY,
+      { type: "turn.started" },
+      { type: "reasoning", text: lines("thought", 60) },
+      { type: "shell.start", id: "sh1", command: "make" },
+      { type: "shell.output", id: "sh1", text: lines("built", 200) },
+      ...Array.from({ length: 30 }, (_, n) => ({ type: "notice", text: `later ${n}` })),
+    ];
+    const ends = {};
+    for (const mode of ["live", "replay"]) {
+      await with_session(browser, { locale: "en-US" }, async (session) => {
+        const { page } = session;
+        if (mode === "replay") {
+          await open_computer(session, { log });
+        } else {
+          await open_computer(session, { log: [], answers: { computer_start: { result: true } } });
+          await send_events(page, log);
+        }
+        await settle(page);
+        ends[mode] = await page.$$eval(".think, .step pre.out", (boxes) =>
+          boxes.map((box) => ({ scrolled: box.scrollTop > 0, left: box.scrollHeight - box.scrollTop - box.clientHeight })),
+        );
+        ends[mode].push(await page.$eval("#q", (q) => q.style.height));
+      });
+    }
+    assert.deepEqual(ends.replay, ends.live);
+    assert.equal(ends.replay.length, 3);
+    for (const box of ends.replay.slice(0, 2)) assert.ok(box.scrolled && box.left < 2, JSON.stringify(box));
+  });
+
   test("an exit in the replayed log refreshes the list and shows the ended panel; no commands are asked for", async () => {
     await with_session(browser, { locale: "en-US" }, async (session) => {
       const { page } = session;
