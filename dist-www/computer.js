@@ -619,12 +619,13 @@
   // needs the layout (output boxes scrolled to their ends, the text area's height) waits for the replay's
   // end and is done once there: done per event, it would lay the growing feed out again each time.
   function replayLog(folder, log) {
+    const composer = composerLook();
     S.replay = true;
     try {
       for (const event of list(log)) handleEventSafely(event, folder);
     } finally {
       S.replay = false;
-      afterReplay();
+      afterReplay(composer);
     }
   }
 
@@ -755,12 +756,17 @@
     else element.scrollTop = element.scrollHeight;
   }
 
-  function afterReplay() {
+  // What the text area's fitted height depends on, besides its text, which a replay does not change.
+  const composerLook = () => `${$("q").placeholder}\n${$("box").className}`;
+
+  // Fits the text area if the replay changed how it looks, then scrolls the boxes that the replay changed
+  // to their ends, with one layout for all of them: a scroll does not change the layout.
+  function afterReplay(composerBefore) {
     const { ends, fit } = afterReplayWork;
     afterReplayWork.ends = new Set();
     afterReplayWork.fit = false;
+    if (fit && composerLook() !== composerBefore) fitTextArea();
     for (const element of ends) if (element.isConnected) element.scrollTop = element.scrollHeight;
-    if (fit) fitTextArea();
   }
 
   // Adds an element to the feed and follows it when the reader was at the bottom. A replay scrolls once, at
