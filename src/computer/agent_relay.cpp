@@ -143,7 +143,7 @@ void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64
         // The program is ending: the application may be gone before the page could take the event.
         return;
     }
-    send_to_computer_page(app, text, folder);
+    send_to_computer_page(app, text, folder, type == "delta" ? PageEvent::streamed_text : PageEvent::other);
     notify_about_event(app, event, type, folder);
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kestmor {
@@ -15,8 +16,13 @@ namespace {
 struct PendingScripts {
     std::mutex mutex;
     std::string scripts;
+    // Where the last hook call in `scripts` begins, and the folder of its streamed text when it is one.
+    std::size_t last_start = 0;
+    std::optional<std::string> last_streamed_folder;
     // Whether a flush is on its way to the main thread; it takes everything queued before it runs.
     bool flush_posted = false;
+    // Whether the page is still running the last evaluation; the next flush waits for its end.
+    bool evaluating = false;
 };
 
 // The application's queue of page events, registered on first use.
@@ -33,26 +39,49 @@ std::shared_ptr<PendingScripts> pending_scripts(webshell::App& app) {
     return app.state<ComputerPageEvents>().pending;
 }
 
+void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending);
+
+// Runs on the main thread once the page has run an evaluation (or could not): the next one may start.
+void evaluation_finished(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
+    bool post = false;
+    {
+        std::lock_guard lock(pending->mutex);
+        pending->evaluating = false;
+        post = !pending->scripts.empty() && !std::exchange(pending->flush_posted, true);
+    }
+    if (post) {
+        app.main_thread().post_detached([&app, pending] { flush(app, pending); });
+    }
+}
+
 // Runs on the main thread: takes what has queued up and evaluates it as one script.
 void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
     std::string scripts;
     {
         std::lock_guard lock(pending->mutex);
-        scripts.swap(pending->scripts);
         pending->flush_posted = false;
+        if (pending->evaluating) {
+            return;
+        }
+        scripts.swap(pending->scripts);
+        pending->last_start = 0;
+        pending->last_streamed_folder.reset();
+        pending->evaluating = !scripts.empty();
     }
     if (scripts.empty()) {
         return;
     }
-    if (const auto window = app.window(computer_label)) {
-        // The page catches up from the log when this fails, as when the window did not exist.
-        (void)window->eval(scripts);
+    const auto window = app.window(computer_label);
+    // The page catches up from the log when this fails, as when the window did not exist.
+    if (!window || !window->eval(scripts, [&app, pending] { evaluation_finished(app, pending); })) {
+        evaluation_finished(app, pending);
     }
 }
 
 } // namespace
 
-void send_to_computer_page(webshell::App& app, std::string_view event_json, std::string_view folder) {
+void send_to_computer_page(webshell::App& app, std::string_view event_json, std::string_view folder,
+                           PageEvent kind) {
     if (!app.window(computer_label)) {
         return;
     }
@@ -63,15 +92,25 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
     {
         std::lock_guard lock(pending->mutex);
         auto& scripts = pending->scripts;
-        if (!scripts.empty()) {
-            scripts += ';';
+        if (kind == PageEvent::streamed_text && pending->last_streamed_folder == folder) {
+            scripts.resize(pending->last_start);
+        } else {
+            if (!scripts.empty()) {
+                scripts += ';';
+            }
+            pending->last_start = scripts.size();
+        }
+        if (kind == PageEvent::streamed_text) {
+            pending->last_streamed_folder = std::string(folder);
+        } else {
+            pending->last_streamed_folder.reset();
         }
         scripts += "window.__kmr&&window.__kmr(";
         scripts += event_json;
         scripts += ',';
         scripts += folder_literal;
         scripts += ')';
-        post = !std::exchange(pending->flush_posted, true);
+        post = !pending->evaluating && !std::exchange(pending->flush_posted, true);
     }
     if (post) {
         app.main_thread().post_detached([&app, pending] { flush(app, pending); });

@@ -159,6 +159,48 @@ TEST_F(AgentRelay, AFloodOfSmallEventsReachesThePageWholeAndInOrderInFewEvaluati
     EXPECT_EQ(session.log().size(), kestmor::max_logged_events);
 }
 
+TEST_F(AgentRelay, WhileThePageRunsAnEvaluationEventsWaitAndAStreamedTextReplacesTheOneRightBeforeIt) {
+    const TestSession session("/projects/stream");
+    const TestSession other("/projects/other");
+    const auto delta = [](std::string text) {
+        return nlohmann::json{{"text", std::move(text)}, {"type", "delta"}};
+    };
+    page.hold_evaluations = true;
+    kestmor::handle_cli_event(*app, session.folder(), 7, delta("a"));
+    app->pump();
+    ASSERT_EQ(test_support::evaluation_count(page), 1u);
+
+    const std::vector<std::pair<std::string, nlohmann::json>> waiting = {
+        {session.folder(), delta("ab")},        {session.folder(), delta("abc")},
+        {session.folder(), {{"type", "echo"}}}, {session.folder(), delta("abcd")},
+        {session.folder(), delta("abcde")},     {other.folder(), delta("x")},
+        {session.folder(), delta("abcdef")},
+    };
+    for (const auto& [folder, event] : waiting) {
+        kestmor::handle_cli_event(*app, folder, 7, event);
+    }
+    app->pump();
+    EXPECT_EQ(test_support::evaluation_count(page), 1u)
+        << "the next evaluation waits for the page's end of this one";
+
+    page.finish_evaluations();
+    app->pump();
+    std::string expected = hook_script(delta("a").dump(), session.folder());
+    for (const auto& [folder, event] : std::vector<std::pair<std::string, nlohmann::json>>{
+             {session.folder(), delta("abc")},
+             {session.folder(), {{"type", "echo"}}},
+             {session.folder(), delta("abcde")},
+             {other.folder(), delta("x")},
+             {session.folder(), delta("abcdef")},
+         }) {
+        expected += ";" + hook_script(event.dump(), folder);
+    }
+    EXPECT_EQ(evaluated_scripts(page), expected);
+    EXPECT_EQ(test_support::evaluation_count(page), 2u);
+    EXPECT_EQ(session.log(), std::vector<std::string>{R"({"type":"echo"})"})
+        << "streamed texts are never logged";
+}
+
 TEST_F(AgentRelay, NothingGoesToAPageWhoseWindowDoesNotExist) {
     const TestSession session("/projects/no window");
     app->forget_window_for_test("computer");

@@ -47,7 +47,11 @@ Status Window::navigate(const Url& url) {
 }
 
 Status Window::eval(const std::string& script) {
-    return on_main<void>([this, &script] { return eval_impl(script); });
+    return on_main<void>([this, &script] { return eval_impl(script, {}); });
+}
+
+Status Window::eval(const std::string& script, std::function<void()> finished) {
+    return on_main<void>([this, &script, &finished] { return eval_impl(script, std::move(finished)); });
 }
 
 std::expected<Url, std::string> Window::url() {

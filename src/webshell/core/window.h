@@ -5,6 +5,7 @@
 #include "webshell/core/url.h"
 
 #include <expected>
+#include <functional>
 #include <string>
 
 namespace webshell {
@@ -40,6 +41,9 @@ public:
     Status navigate(const Url& url);
     // Starts the script in the page and returns at once: neither its result nor its failure comes back.
     Status eval(const std::string& script);
+    // The same, and `finished` runs on the main thread once the page has run the script or it has failed
+    // there; not when this call fails.
+    Status eval(const std::string& script, std::function<void()> finished);
     // The URL that the web view shows now.
     std::expected<Url, std::string> url();
     // Starts moving the window with the pointer while the button that was pressed in it stays down, as a
@@ -61,7 +65,8 @@ protected:
     virtual Status set_position_impl(PhysicalPosition position) = 0;
     virtual Status set_size_impl(PhysicalSize size) = 0;
     virtual Status navigate_impl(const Url& url) = 0;
-    virtual Status eval_impl(const std::string& script) = 0;
+    // `finished` may be empty: then nothing waits for the page.
+    virtual Status eval_impl(const std::string& script, std::function<void()> finished) = 0;
     virtual std::expected<Url, std::string> url_impl() = 0;
     virtual Status start_dragging_impl() = 0;
 

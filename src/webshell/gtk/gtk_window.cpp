@@ -467,14 +467,33 @@ Status GtkWebviewWindow::navigate_impl(const Url& url) {
     return {};
 }
 
-Status GtkWebviewWindow::eval_impl(const std::string& script) {
+Status GtkWebviewWindow::eval_impl(const std::string& script, std::function<void()> finished) {
     if (auto status = alive(); !status) {
         return status;
     }
     load_waiting_page();
-    // Fire and forget: no callback, so nothing waits for the page.
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    if (!finished) {
+        // Fire and forget: no callback, so nothing waits for the page.
+        webkit_web_view_evaluate_javascript(m_view, script.c_str(), gssize(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return {};
+    }
+    // WebKit calls back once, also when the script fails or the page goes away; the script's result and
+    // failure are the caller's to ignore, as with fire and forget.
+    auto callback = std::make_unique<std::function<void()>>(std::move(finished));
+    webkit_web_view_evaluate_javascript(
+        m_view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value =
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+                g_object_unref(value);
+            }
+            const GErrorPtr failure(error);
+            (*done)();
+        },
+        callback.release());
     return {};
 }
 

@@ -76,7 +76,7 @@ protected:
     Status set_position_impl(PhysicalPosition position) override;
     Status set_size_impl(PhysicalSize size) override;
     Status navigate_impl(const Url& url) override;
-    Status eval_impl(const std::string& script) override;
+    Status eval_impl(const std::string& script, std::function<void()> finished) override;
     std::expected<Url, std::string> url_impl() override;
     Status start_dragging_impl() override;
 

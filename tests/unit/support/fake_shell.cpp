@@ -207,8 +207,23 @@ webshell::Status FakeWindow::navigate_impl(const webshell::Url& url) {
     return status;
 }
 
-webshell::Status FakeWindow::eval_impl(const std::string& script) {
-    return record("eval", script);
+webshell::Status FakeWindow::eval_impl(const std::string& script, std::function<void()> finished) {
+    auto status = record("eval", script);
+    if (status && finished) {
+        if (hold_evaluations) {
+            unfinished_evaluations.push_back(std::move(finished));
+        } else {
+            finished();
+        }
+    }
+    return status;
+}
+
+void FakeWindow::finish_evaluations() {
+    hold_evaluations = false;
+    for (auto& finished : std::exchange(unfinished_evaluations, {})) {
+        finished();
+    }
 }
 
 std::expected<webshell::Url, std::string> FakeWindow::url_impl() {

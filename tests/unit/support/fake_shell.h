@@ -36,6 +36,11 @@ public:
     std::vector<std::string> calls;
     // Whether every call ran on the main thread.
     bool all_calls_on_main_thread = true;
+    // While true, the page has not finished the evaluations that wait for their end: they are kept here
+    // until finish_evaluations(). Otherwise an evaluation finishes within its call.
+    bool hold_evaluations = false;
+    std::vector<std::function<void()>> unfinished_evaluations;
+    void finish_evaluations();
 
 protected:
     webshell::Status show_impl() override;
@@ -49,7 +54,7 @@ protected:
     webshell::Status set_position_impl(webshell::PhysicalPosition position) override;
     webshell::Status set_size_impl(webshell::PhysicalSize size) override;
     webshell::Status navigate_impl(const webshell::Url& url) override;
-    webshell::Status eval_impl(const std::string& script) override;
+    webshell::Status eval_impl(const std::string& script, std::function<void()> finished) override;
     std::expected<webshell::Url, std::string> url_impl() override;
     webshell::Status start_dragging_impl() override;
 
