@@ -662,10 +662,6 @@ int main(int argc, char** argv) {
             });
             return {};
         }
-        if (kind == "note") {
-            std::fprintf(stderr, "computer_bench: the page notes: %s\n", text.c_str());
-            return {};
-        }
         if (kind == "armed" || kind == "measured") {
             mailbox.post(kind, text);
             return {};
