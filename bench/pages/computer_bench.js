@@ -1,8 +1,8 @@
 // The page of bench/computer_bench.cpp in the window labelled "computer". In the modes "send", "start",
 // "replay" and "stream" it only tells the host that it is loaded, and the host measures (the last two in
-// the pages that it loads next). In "relay" it starts the folder's agent
-// and, once a round, asks it for a flood of small events, counting them through the hook window.__kmr
-// until the flood's end; the host reports its heartbeat's largest gap over the same round.
+// the pages that it loads next). In "relay" it starts the folder's agent and, once a round, asks it for a
+// flood of small events, counting them through the hook window.__kmr until the flood's end; the host
+// reports its heartbeat's largest gap over the same round.
 "use strict";
 
 (() => {
