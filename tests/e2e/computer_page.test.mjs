@@ -191,4 +191,31 @@ test('the Computer page holds a conversation with the agent', async (t) => {
         assert.deepEqual(await dom(FEED_SNAPSHOT), without_choice_notes(conversation));
         assert.equal(agent_processes().get(folder)?.length, 1, 'the same agent runs on');
     });
+
+    await t.test('a page loaded anew while an answer streams goes on receiving events', async () => {
+        // The host hands the page one script at a time and waits for it to run; a reload in the middle of one
+        // must not leave the host waiting for good.
+        await type_and_send('/stream 4000 80000');
+        await wait_for(
+            'the streamed answer to begin',
+            async () => (await dom("document.getElementById('stop').hidden")) === false,
+            { timeout_ms: AGENT_TIMEOUT_MS, app },
+        );
+        await page.run('location.reload()');
+        page.close();
+        await connect();
+        await wait_for('the streamed turn to end', async () => await dom("document.getElementById('stop').hidden"), {
+            timeout_ms: AGENT_TIMEOUT_MS,
+            app,
+        });
+        await type_and_send('/answer Still listening');
+        await wait_for(
+            'the next answer in the feed',
+            async () =>
+                (await dom("[...document.querySelectorAll('#items .msg.bot')].at(-1)?.textContent ?? ''")).includes(
+                    'Still listening',
+                ),
+            { timeout_ms: AGENT_TIMEOUT_MS, app },
+        );
+    });
 });
