@@ -49,7 +49,10 @@ TEST_F(AgentRelay, HandsOnEveryObjectLineAndSkipsTheRest) {
     EXPECT_EQ(session.log(), events);
     std::string page_scripts;
     for (const auto& event : events) {
-        page_scripts += (page_scripts.empty() ? "" : ";") + hook_script(event, session.folder());
+        if (!page_scripts.empty()) {
+            page_scripts += ';';
+        }
+        page_scripts += hook_script(event, session.folder());
     }
     EXPECT_EQ(evaluated_scripts(page), page_scripts);
 }
@@ -193,7 +196,8 @@ TEST_F(AgentRelay, WhileThePageRunsAnEvaluationEventsWaitAndAStreamedTextReplace
              {other.folder(), delta("x")},
              {session.folder(), delta("abcdef")},
          }) {
-        expected += ";" + hook_script(event.dump(), folder);
+        expected += ';';
+        expected += hook_script(event.dump(), folder);
     }
     EXPECT_EQ(evaluated_scripts(page), expected);
     EXPECT_EQ(test_support::evaluation_count(page), 2u);
