@@ -224,6 +224,8 @@ TEST_F(AgentRelay, OnceEverySessionIsStoppedForTheEndNoEventReachesTheApplicatio
     app->pump();
     EXPECT_EQ(test_support::evaluation_count(page), 0u);
     EXPECT_TRUE(app->fake_notifier()->shown.empty());
+    // The registry is the process's: the tests after this one run in the same process, which is not ending.
+    kestmor::lock_sessions()->stops_of_all = 0;
 }
 
 // A start of a real process whose output and standard error the reader threads take.
