@@ -105,6 +105,25 @@ function click_button(page, name) {
 const settle = (page) =>
   page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 20))));
 
+// Shows `log` twice, each time in a fresh page: once as live events after the agent started, once replayed
+// from the folder's log at opening. Answers { live, replay }, each what `look(session, mode)` found.
+async function live_and_replayed(browser, log, look) {
+  const found = {};
+  for (const mode of ["live", "replay"]) {
+    await with_session(browser, { locale: "en-US" }, async (session) => {
+      if (mode === "replay") {
+        await open_computer(session, { log });
+      } else {
+        await open_computer(session, { log: [], answers: { computer_start: { result: true } } });
+        await send_events(session.page, log);
+      }
+      await settle(session.page);
+      found[mode] = await look(session, mode);
+    });
+  }
+  return found;
+}
+
 describe("start-up and the folder list", () => {
   test("of the running folders the first waiting or busy one opens, else the first running, else the pick panel", async () => {
     const cases = [
@@ -317,30 +336,19 @@ describe("opening a folder and replaying its log", () => {
       { type: "resumed", id: "s1", messages: [{ role: "user", text: "Old" }], draft: "draft words" },
       { type: "turn.completed" },
     ];
-    const built = {};
-    for (const mode of ["live", "replay"]) {
-      await with_session(browser, { locale: "en-US" }, async (session) => {
-        const { page } = session;
-        if (mode === "replay") {
-          await open_computer(session, { log });
-        } else {
-          await open_computer(session, { log: [], answers: { computer_start: { result: true } } });
-          await send_events(page, log);
-        }
-        await settle(page);
-        built[mode] = {
-          feed: await feed_rows(page),
-          dialogs: await page.$$eval(".veil", (veils) => veils.length),
-          focus: await page.evaluate(() => document.activeElement?.tagName ?? null),
-          q: await page.inputValue("#q"),
-        };
-        if (mode === "replay") {
-          const commands = (await bridge_calls(page)).map((call) => call.command);
-          assert.deepEqual(commands, ["computer_state", "computer_start", "computer_state", "computer_send"]);
-          assert.deepEqual(await sent_messages(page), [{ type: "commands" }]);
-        }
-      });
-    }
+    const built = await live_and_replayed(browser, log, async ({ page }, mode) => {
+      if (mode === "replay") {
+        const commands = (await bridge_calls(page)).map((call) => call.command);
+        assert.deepEqual(commands, ["computer_state", "computer_start", "computer_state", "computer_send"]);
+        assert.deepEqual(await sent_messages(page), [{ type: "commands" }]);
+      }
+      return {
+        feed: await feed_rows(page),
+        dialogs: await page.$$eval(".veil", (veils) => veils.length),
+        focus: await page.evaluate(() => document.activeElement?.tagName ?? null),
+        q: await page.inputValue("#q"),
+      };
+    });
     assert.deepEqual(built.replay.feed, built.live.feed);
     assert.equal(built.live.dialogs, 2, "the live rewind list and vault request open their dialogs");
     assert.equal(built.live.q, "draft words");
@@ -358,23 +366,12 @@ describe("opening a folder and replaying its log", () => {
       { type: "shell.output", id: "sh1", text: lines("built", 200) },
       ...Array.from({ length: 30 }, (_, n) => ({ type: "notice", text: `later ${n}` })),
     ];
-    const ends = {};
-    for (const mode of ["live", "replay"]) {
-      await with_session(browser, { locale: "en-US" }, async (session) => {
-        const { page } = session;
-        if (mode === "replay") {
-          await open_computer(session, { log });
-        } else {
-          await open_computer(session, { log: [], answers: { computer_start: { result: true } } });
-          await send_events(page, log);
-        }
-        await settle(page);
-        ends[mode] = await page.$$eval(".think, .step pre.out", (boxes) =>
-          boxes.map((box) => ({ scrolled: box.scrollTop > 0, left: box.scrollHeight - box.scrollTop - box.clientHeight })),
-        );
-        ends[mode].push(await page.$eval("#q", (q) => q.style.height));
-      });
-    }
+    const ends = await live_and_replayed(browser, log, async ({ page }) => {
+      const boxes = await page.$$eval(".think, .step pre.out", (found) =>
+        found.map((box) => ({ scrolled: box.scrollTop > 0, left: box.scrollHeight - box.scrollTop - box.clientHeight })),
+      );
+      return [...boxes, await page.$eval("#q", (q) => q.style.height)];
+    });
     assert.deepEqual(ends.replay, ends.live);
     assert.equal(ends.replay.length, 3);
     for (const box of ends.replay.slice(0, 2)) assert.ok(box.scrolled && box.left < 2, JSON.stringify(box));
