@@ -3,24 +3,17 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ENGLISH, launch, service_requests, sleep, wait_for, wait_for_request } from './support/harness.mjs';
+import { service_requests, sleep, wait_for } from './support/harness.mjs';
 import { watch_notifications } from './support/notification_bus.mjs';
-import { page_reports, queue_page_command, wait_for_report } from './support/stand_in.mjs';
-import { install_program, OTHER_KEY, publish_release } from './support/updates.mjs';
+import { page_reports, queue_page_command } from './support/stand_in.mjs';
+import { install_program, launch_until_release_heard, OTHER_KEY, publish_release } from './support/updates.mjs';
 
 test('a package whose signature does not match is not installed', async (t) => {
     const installed = await install_program(t);
     await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', OTHER_KEY);
     const bus = await watch_notifications(t);
 
-    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
-    // The install and the package keep the machine busy just before the start.
-    await wait_for_request('/chat', app, { timeout_ms: 60000 });
-    await wait_for_report(
-        'the chat page to hear of version 0.5.2',
-        (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',
-        { app, timeout_ms: 60000 },
-    );
+    const { app } = await launch_until_release_heard(t, installed, '0.5.2');
 
     const update_reports = () => page_reports().filter((report) => report.kind === 'update' && report.ok);
     const reports_before = update_reports().length;

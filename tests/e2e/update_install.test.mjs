@@ -4,10 +4,10 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ENGLISH, launch, service_requests, wait_for, wait_for_request } from './support/harness.mjs';
-import { queue_page_command, wait_for_report } from './support/stand_in.mjs';
+import { service_requests, wait_for, wait_for_request } from './support/harness.mjs';
+import { queue_page_command } from './support/stand_in.mjs';
 import { menu_entries, start_watcher } from './support/tray_host.mjs';
-import { install_program, publish_release, TEST_KEY } from './support/updates.mjs';
+import { install_program, launch_until_release_heard, publish_release, TEST_KEY } from './support/updates.mjs';
 
 const chat_requests = () => service_requests().filter((r) => r.method === 'GET' && r.target === '/chat').length;
 
@@ -17,14 +17,7 @@ test('a signed release is found after 20 s, installed from the page and restarte
     await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', TEST_KEY);
     await start_watcher(t);
 
-    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
-    // The install and the package keep the machine busy just before the start.
-    await wait_for_request('/chat', app, { timeout_ms: 60000 });
-    const found = await wait_for_report(
-        'the chat page to hear of version 0.5.2',
-        (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',
-        { app, timeout_ms: 60000 },
-    );
+    const { app, heard: found } = await launch_until_release_heard(t, installed, '0.5.2');
     assert.ok(found.time - app.started_at >= 20000, `the check came ${found.time - app.started_at} ms after start`);
     assert.equal(found.value.version, '0.5.1');
     assert.equal(found.value.updating, false);

@@ -6,9 +6,9 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { ENGLISH, launch, service_requests, sleep, wait_for_request } from './support/harness.mjs';
-import { queue_page_command, wait_for_report } from './support/stand_in.mjs';
-import { install_program, publish_release, TEST_KEY } from './support/updates.mjs';
+import { service_requests, sleep, wait_for_request } from './support/harness.mjs';
+import { queue_page_command } from './support/stand_in.mjs';
+import { install_program, launch_until_release_heard, publish_release, TEST_KEY } from './support/updates.mjs';
 
 // The package trickles in at 64 KiB a second and takes minutes; this bound only tells "ends" from "waits".
 const EXIT_BOUND_MS = 15000;
@@ -18,14 +18,7 @@ test('Quit during a slow package download ends the program without installing', 
     const installed = await install_program(t);
     await publish_release('0.5.2', PACKAGE, TEST_KEY);
 
-    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
-    // The install and the package keep the machine busy just before the start.
-    await wait_for_request('/chat', app, { timeout_ms: 60000 });
-    await wait_for_report(
-        'the chat page to hear of version 0.5.2',
-        (report) => report.kind === 'update' && report.ok && report.value.update === '0.5.2',
-        { app, timeout_ms: 60000 },
-    );
+    const { app } = await launch_until_release_heard(t, installed, '0.5.2');
     await queue_page_command('desktop_update');
     await wait_for_request(`/desktop/${PACKAGE}`, app, { timeout_ms: 30000 });
     // Well into the download, far from its end.

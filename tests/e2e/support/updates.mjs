@@ -7,7 +7,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
-import { environment } from './harness.mjs';
+import { ENGLISH, environment, launch, wait_for_request } from './harness.mjs';
+import { wait_for_report } from './stand_in.mjs';
 
 const exec_file = promisify(execFile);
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -61,4 +62,18 @@ export async function publish_release(version, name, key) {
         },
     };
     writeFileSync(join(folder, 'latest.json'), JSON.stringify(manifest, null, 2));
+}
+
+// Starts the installed program in English and waits until its chat page has heard of the release `version`
+// (the update loop's first check, 20 s after the start). Answers the program and that report.
+export async function launch_until_release_heard(t, installed, version) {
+    const app = launch(t, [], 'kestmor', ENGLISH, installed.command);
+    // The install and the package keep the machine busy just before the start.
+    await wait_for_request('/chat', app, { timeout_ms: 60000 });
+    const heard = await wait_for_report(
+        `the chat page to hear of version ${version}`,
+        (report) => report.kind === 'update' && report.ok && report.value.update === version,
+        { app, timeout_ms: 60000 },
+    );
+    return { app, heard };
 }
