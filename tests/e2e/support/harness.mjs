@@ -233,11 +233,13 @@ export function describe_requests() {
     return 'the service saw: ' + requests.map((r) => `${r.method} ${r.target}`).join(', ');
 }
 
-// Waits until the service has seen GET `target` and returns that request.
+// Waits until the service has seen GET `target` and returns that request. With `app`, only a request made
+// since that program started counts: the service's log also holds the requests of the file's earlier cases.
 export function wait_for_request(target, app, options = {}) {
+    const since = app?.started_at ?? 0;
     return wait_for(
         `the service to see GET ${target}`,
-        () => service_requests().find((r) => r.method === 'GET' && r.target === target),
+        () => service_requests().find((r) => r.method === 'GET' && r.target === target && r.time >= since),
         { app, ...options },
     ).catch((error) => {
         throw new Error(`${describe_requests()}; ${error.message}`);
