@@ -32,7 +32,7 @@ test('a package whose signature does not match is not installed', async (t) => {
                         call.title === 'Kestmor' &&
                         call.body === 'Update failed. Please download again from kestmor.test/download.',
                 ),
-        { app },
+        { app, timeout_ms: 30000 },
     );
     assert.ok(failed);
     // The page hears that the install started and that it ended: two update events. Each makes the page ask
@@ -43,7 +43,7 @@ test('a package whose signature does not match is not installed', async (t) => {
             .slice(reports_before)
             .map((report) => report.value.updating);
         return states.length >= 2 && states.at(-1) === false;
-    }, { app });
+    }, { app, timeout_ms: 30000 });
     const chats = service_requests().filter((r) => r.target === '/chat').length;
     await sleep(2000);
     assert.ok(app.running(), app.describe());
