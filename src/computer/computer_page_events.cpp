@@ -4,6 +4,7 @@
 #include "webshell/core/app.h"
 #include "webshell/core/json_text.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,7 +24,15 @@ struct PendingScripts {
     bool flush_posted = false;
     // Whether the page is still running the last evaluation; the next flush waits for its end.
     bool evaluating = false;
+    // Whether `scripts` holds a streamed text, and until when the next flush waits after one that did.
+    bool holds_streamed_text = false;
+    std::chrono::steady_clock::time_point paced_until{};
 };
+
+// A page draws a streamed text at most once a frame, and every delta holds the whole text so far: after an
+// evaluation that carried one, the next waits a frame, so that the deltas of that frame collapse into the
+// newest instead of each costing the page its parse.
+constexpr auto streamed_text_pace = std::chrono::milliseconds(16);
 
 // The application's queue of page events, registered on first use.
 struct ComputerPageEvents {
@@ -41,16 +50,32 @@ std::shared_ptr<PendingScripts> pending_scripts(webshell::App& app) {
 
 void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending);
 
+// Posts the flush to the main thread, once the pace after a streamed text allows it.
+void post_flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending,
+                std::chrono::steady_clock::time_point not_before) {
+    auto post = [&app, pending] {
+        app.main_thread().post_detached([&app, pending] { flush(app, pending); });
+    };
+    const auto now = std::chrono::steady_clock::now();
+    if (not_before > now) {
+        app.runtime().after(not_before - now, std::move(post));
+    } else {
+        post();
+    }
+}
+
 // Runs on the main thread once the page has run an evaluation (or could not): the next one may start.
 void evaluation_finished(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
     bool post = false;
+    std::chrono::steady_clock::time_point not_before;
     {
         std::lock_guard lock(pending->mutex);
         pending->evaluating = false;
         post = !pending->scripts.empty() && !std::exchange(pending->flush_posted, true);
+        not_before = pending->paced_until;
     }
     if (post) {
-        app.main_thread().post_detached([&app, pending] { flush(app, pending); });
+        post_flush(app, pending, not_before);
     }
 }
 
@@ -67,6 +92,9 @@ void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
         pending->last_start = 0;
         pending->last_streamed_folder.reset();
         pending->evaluating = !scripts.empty();
+        if (std::exchange(pending->holds_streamed_text, false)) {
+            pending->paced_until = std::chrono::steady_clock::now() + streamed_text_pace;
+        }
     }
     if (scripts.empty()) {
         return;
@@ -89,6 +117,7 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
     webshell::append_compact_json(nlohmann::json(std::string(folder)), folder_literal);
     const auto pending = pending_scripts(app);
     bool post = false;
+    std::chrono::steady_clock::time_point not_before;
     {
         std::lock_guard lock(pending->mutex);
         auto& scripts = pending->scripts;
@@ -102,6 +131,7 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
         }
         if (kind == PageEvent::streamed_text) {
             pending->last_streamed_folder = std::string(folder);
+            pending->holds_streamed_text = true;
         } else {
             pending->last_streamed_folder.reset();
         }
@@ -111,9 +141,10 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
         scripts += folder_literal;
         scripts += ')';
         post = !pending->evaluating && !std::exchange(pending->flush_posted, true);
+        not_before = pending->paced_until;
     }
     if (post) {
-        app.main_thread().post_detached([&app, pending] { flush(app, pending); });
+        post_flush(app, pending, not_before);
     }
 }
 

@@ -17,8 +17,9 @@ enum class PageEvent { streamed_text, other };
 // in arrival order, and one evaluation on the main thread takes all that have come since the last one, so
 // that a fast agent costs the page one script per turn of the main loop, not one per event. The next
 // evaluation starts once the page has run the last one, so that a page that falls behind gets larger
-// evaluations, not a backlog that keeps it from drawing; while events wait, a streamed text replaces the
-// one of the same folder right before it.
+// evaluations, not a backlog that keeps it from drawing; after an evaluation that carried a streamed text,
+// the next one waits a frame (16 ms) besides. While events wait, a streamed text replaces the one of the
+// same folder right before it.
 void send_to_computer_page(webshell::App& app, std::string_view event_json, std::string_view folder,
                            PageEvent kind = PageEvent::other);
 

@@ -109,6 +109,7 @@ TEST_F(AgentRelay, EventsChangeTheFlagsAndTheLogAsTheirTypeSays) {
         });
         page.calls.clear();
         kestmor::handle_cli_event(*app, session.folder(), 7, nlohmann::json::parse(c.event));
+        test_support::pump_until_evaluated(*app, page, 1);
         EXPECT_EQ(session.busy_and_waiting(), std::pair(c.busy_after, c.waiting_after)) << c.event;
         EXPECT_EQ(session.log(), c.logged ? std::vector<std::string>{c.event} : std::vector<std::string>{})
             << c.event;
@@ -187,7 +188,7 @@ TEST_F(AgentRelay, WhileThePageRunsAnEvaluationEventsWaitAndAStreamedTextReplace
         << "the next evaluation waits for the page's end of this one";
 
     page.finish_evaluations();
-    app->pump();
+    test_support::pump_until_evaluated(*app, page, 2);
     std::string expected = hook_script(delta("a").dump(), session.folder());
     for (const auto& [folder, event] : std::vector<std::pair<std::string, nlohmann::json>>{
              {session.folder(), delta("abc")},

@@ -155,6 +155,16 @@ inline std::size_t evaluation_count(const fake::FakeWindow& window) {
     return count;
 }
 
+// Serves the main-thread queue until the window has had `count` evaluations, for at most 5 s: the evaluation
+// after one that carried a streamed text waits a frame on a timer.
+inline void pump_until_evaluated(fake::FakeApp& app, const fake::FakeWindow& window, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (app.pump(); evaluation_count(window) < count && std::chrono::steady_clock::now() < deadline;
+         app.pump()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Runs a start's two reader threads over the given standard error and output, as an agent that writes the
 // one, then the other, and ends would, while the test's main thread serves the main-thread queue. The
 // standard error is read to its end first, so that the exit event's part of it does not depend on how the
