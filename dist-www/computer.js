@@ -901,12 +901,16 @@
     return blocks;
   }
 
+  // The blocks of a view sit in chunks of this many: a change at the end of a long message then lays out
+  // its last chunk, not every block of the message.
+  const BLOCKS_PER_CHUNK = 32;
+
   // A Markdown view that can grow: a text that extends the one shown keeps every block but the last and
-  // parses again from the start of that block.
+  // parses again from the start of that block. Block n sits in chunk n / BLOCKS_PER_CHUNK.
   function markdownView(className = "md") {
     const root = h("div", { className });
     let shown = "";
-    let blocks = [];
+    const blocks = [];
     return {
       root,
       render(source) {
@@ -918,9 +922,12 @@
           from = blocks[keep].start;
         }
         for (const block of blocks.splice(keep)) block.node.remove();
-        const fresh = markdownBlocks(source.slice(from), from);
-        root.append(...fresh.map((block) => block.node));
-        blocks.push(...fresh);
+        while (root.lastChild && !root.lastChild.firstChild) root.lastChild.remove();
+        for (const block of markdownBlocks(source.slice(from), from)) {
+          if (blocks.length % BLOCKS_PER_CHUNK === 0) root.append(h("div", { className: "chunk" }));
+          root.lastChild.append(block.node);
+          blocks.push(block);
+        }
         shown = source;
       },
     };

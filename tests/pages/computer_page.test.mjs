@@ -874,7 +874,7 @@ describe("markdown", () => {
       const messages = document.querySelectorAll(".msg.bot .md");
       const copy = messages[messages.length - 1].cloneNode(true);
       copy.querySelectorAll("button").forEach((button) => button.remove());
-      return copy.innerHTML;
+      return [...copy.children].map((chunk) => chunk.innerHTML).join("");
     });
   }
 
@@ -950,7 +950,35 @@ describe("markdown", () => {
       await settle(page);
       await send_events(page, [{ type: "delta", text: "x" }]);
       await settle(page);
-      assert.equal(await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML), "<p>x</p>");
+      assert.equal(await page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML), '<div class="chunk"><p>x</p></div>');
+    });
+  });
+
+  test("a long message sits in chunks of 32 blocks, streamed or whole", async () => {
+    const source = Array.from({ length: 70 }, (_, n) => (n % 10 === 9 ? `## Part ${n}` : `Line ${n} of **the** answer.`)).join("\n\n");
+    await with_session(browser, { locale: "en-US" }, async (session) => {
+      const { page } = session;
+      await open_computer(session);
+      await page.waitForSelector("#chat:not([hidden])");
+      const chunks = () =>
+        page.$eval(".msg.bot:last-child .md", (md) => [...md.children].map((chunk) => [chunk.className, chunk.children.length]));
+      const html = () => page.$eval(".msg.bot:last-child .md", (md) => md.innerHTML);
+      // Cut in the middle of a block, at a chunk's end and one block into the next chunk.
+      for (const end of [17, source.indexOf("Line 31"), source.indexOf("Line 33"), source.length]) {
+        await send_events(page, [{ type: "delta", text: source.slice(0, end) }]);
+        await settle(page);
+      }
+      const streamed = await html();
+      assert.deepEqual(await chunks(), [["chunk", 32], ["chunk", 32], ["chunk", 6]]);
+      // A text that is not the old one grown is drawn anew, without the chunks it no longer fills.
+      await send_events(page, [{ type: "delta", text: source.slice(0, source.indexOf("Line 40")) }]);
+      await settle(page);
+      assert.deepEqual(await chunks(), [["chunk", 32], ["chunk", 8]]);
+      await send_events(page, [{ type: "delta", text: source }]);
+      await settle(page);
+      assert.equal(await html(), streamed);
+      await send_events(page, [{ type: "message", text: source }, { type: "message", text: source }]);
+      assert.equal(await html(), streamed);
     });
   });
 });
