@@ -3,6 +3,7 @@
 #include "webshell/gtk/gtk_app.h"
 #include "webshell/gtk/single_instance_socket.h"
 #include "webshell/linux/process_info.h"
+#include "webshell/linux/render_node.h"
 #include "webshell/linux/single_instance_name.h"
 
 #include <chrono>
@@ -18,9 +19,20 @@ namespace {
 // machine before a launch that came early gives up on it.
 constexpr std::chrono::seconds hand_over_timeout{10};
 
+// Without a GPU, the GL through which web views paint is a software rasteriser, which paints a page several
+// times slower than WebKit's own CPU painter: a streamed answer then draws one frame where it could draw
+// three. The web processes inherit the setting from this process's environment, so it is made before the
+// toolkit, any thread or any web process starts; a choice already in the environment stays.
+void paint_with_the_cpu_without_a_gpu() {
+    if (!has_render_node()) {
+        setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    }
+}
+
 class GtkBackend : public Backend {
 public:
     std::expected<std::unique_ptr<App>, std::string> build(AppParts parts) override {
+        paint_with_the_cpu_without_a_gpu();
         std::unique_ptr<gtk::SingleInstanceSocket> guard;
         // Each service in its order. Only the single-instance guard acts before the toolkit starts: a later
         // launch hands over and ends here, before it opens the display or makes a window.
