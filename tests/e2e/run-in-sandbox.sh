@@ -189,15 +189,19 @@ if [ "$service_mode" != down ]; then
 fi
 
 # -displayfd: the X server writes the display number once it accepts clients.
+# The X server keeps the memory it frees: every frame of a web view makes it allocate and free a
+# window-sized pixmap, and with the C library's default trimming each one is faulted in afresh, which on a
+# virtual machine costs the screen more than the drawing and makes any page's frames look slow.
+x_server_memory=(MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
 if ((monitors == 1)); then
   x_server=Xvfb
-  Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
+  env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
     >"$work/xvfb.log" 2>&1 &
 else
   # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it
   # runs beside whatever owns the console, like Xvfb.
   x_server=Xorg
-  Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" -logfile "$work/xorg.log" \
+  env "${x_server_memory[@]}" Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" -logfile "$work/xorg.log" \
     -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
 fi
 if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
