@@ -256,6 +256,8 @@ enum class ComparedPage { computer, plain };
 // The last line of the stand-in agent's transcript and of its streamed answer (long_outputs.mjs).
 constexpr std::string_view transcript_end = "Transcript complete.";
 constexpr std::string_view stream_end = "Stream complete.";
+// The stream's goal for the longest gap between two frames; longer gaps are counted.
+constexpr int longest_frame_gap_goal_ms = 50;
 
 // The bench's work on a thread of its own, so that the main loop runs freely meanwhile; the steps that the
 // command bridge runs on the main thread are carried there.
@@ -568,12 +570,13 @@ private:
         send_prompt("/stream " + std::to_string(m_options.number("deltas")) + " " +
                     std::to_string(m_options.number("bytes")));
         const auto figures = wait_for_figures(page, std::chrono::seconds(600));
-        char line[200];
+        char line[240];
         std::snprintf(line, sizeof line,
-                      "%1$stotal_ms %2$.1f %1$slongest_gap_ms %3$.1f %1$sframes %4$ld %1$sdeltas %5$ld",
+                      "%1$stotal_ms %2$.1f %1$slongest_gap_ms %3$.1f %1$slong_gaps %4$ld %1$sframes %5$ld "
+                      "%1$sdeltas %6$ld",
                       prefix(page).c_str(), figures.at("total_ms").get<double>(),
-                      figures.at("longest_gap_ms").get<double>(), figures.at("frames").get<long>(),
-                      figures.at("deltas").get<long>());
+                      figures.at("longest_gap_ms").get<double>(), figures.at("long_gaps").get<long>(),
+                      figures.at("frames").get<long>(), figures.at("deltas").get<long>());
         return line;
     }
 
@@ -699,7 +702,8 @@ int main(int argc, char** argv) {
         }
         if (observes_pages) {
             const auto marker = options->mode == "replay" ? transcript_end : stream_end;
-            const nlohmann::json observer_settings{{"mode", options->mode}, {"marker", marker}};
+            const nlohmann::json observer_settings{
+                {"mode", options->mode}, {"marker", marker}, {"longGapMs", longest_frame_gap_goal_ms}};
             if (!add_page_observer(gtk_window->web_view(), observer_settings.dump())) {
                 return std::unexpected("the bench's pages hold no observer");
             }

@@ -6,7 +6,7 @@
 # delivers them.
 # Measured per page: from the first delta at the page's hook to the end of the first frame after
 # "turn.completed" whose feed holds the answer's last line, and the longest gap between two animation
-# frames meanwhile.
+# frames meanwhile, and how many gaps were longer than 50 ms.
 #
 # Usage: bench/computer_stream.sh [--rounds N] [--deltas N] [--bytes N] BUILD_DIR
 #   --rounds N  measured rounds (default 5), after one warm-up round
@@ -40,6 +40,8 @@ plain_gap=$(round_values plain_longest_gap_ms | sort -g | tail -n 1)
 echo "computer_stream: first delta to answer drawn, ms, median: page $page, plain page $plain"
 echo "computer_stream: ratio page / plain page                   $(ratio "$page" "$plain")"
 echo "computer_stream: longest gap between frames, ms, of all rounds: page $page_gap, plain page $plain_gap"
+echo "computer_stream: longest gap of each round, ms: page $(round_values page_longest_gap_ms | tr '\n' ' ')"
+echo "computer_stream: gaps over 50 ms, all rounds: page $(round_values page_long_gaps | total) of $(round_values page_frames | total) frames, plain page $(round_values plain_long_gaps | total) of $(round_values plain_frames | total)"
 echo "computer_stream: frames drawn, median: page $(round_values page_frames | median), plain page $(round_values plain_frames | median)"
 echo "computer_stream: deltas that reached the hook, median: page $(round_values page_deltas | median), plain page $(round_values plain_deltas | median) of $deltas"
 awk -v page="$page" -v plain="$plain" -v gap="$page_gap" 'BEGIN {

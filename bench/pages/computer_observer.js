@@ -2,7 +2,8 @@
 // Watches the Computer page, or the plain page it is compared with, for bench/computer_bench (modes "replay"
 // and "stream"). The bench adds it as a user script that runs at the start of every document of the
 // "computer" window, before the page's own script, and calls it with its settings:
-//   {mode: "replay" | "stream", marker: <the text that the feed's end holds once all is there>}
+//   {mode: "replay" | "stream", marker: <the text that the feed's end holds once all is there>,
+//    longGapMs: <a gap between frames longer than this is counted as long (stream)>}
 // It reports over the bench's benchControl handler:
 //   armed     (stream) the page has drawn its feed after its start: the bench may start the stream
 //   measured  a JSON object with the figures of the page's load (replay) or of the stream (stream)
@@ -56,10 +57,11 @@
   // Stream: armed once the feed shows anything after the page's start (the welcome panel, or the plain
   // page's lines); then from the first "delta" that reaches the hook to the frame after "turn.completed"
   // whose feed holds the marker at its end, with the longest gap between two animation frames meanwhile.
-  const stream = { start: 0, last: 0, longestGap: 0, frames: 0, deltas: 0, ended: false };
+  const stream = { start: 0, last: 0, longestGap: 0, longGaps: 0, frames: 0, deltas: 0, ended: false };
   const tick = () => {
     const time = now();
     stream.longestGap = Math.max(stream.longestGap, time - stream.last);
+    if (time - stream.last > settings.longGapMs) stream.longGaps += 1;
     stream.last = time;
     stream.frames += 1;
     if (stream.ended && feedEndHolds(settings.marker)) {
@@ -67,6 +69,7 @@
         tell("measured", {
           total_ms: end - stream.start,
           longest_gap_ms: Math.max(stream.longestGap, end - stream.last),
+          long_gaps: stream.longGaps,
           frames: stream.frames,
           deltas: stream.deltas,
         }),

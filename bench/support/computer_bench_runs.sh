@@ -32,4 +32,7 @@ median() {
   sort -g | awk '{ values[NR] = $1 } END { print (NR % 2) ? values[(NR + 1) / 2] : (values[NR / 2] + values[NR / 2 + 1]) / 2 }'
 }
 
+# The sum of the numbers on standard input.
+total() { awk '{ sum += $1 } END { print sum + 0 }'; }
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
