@@ -41,6 +41,7 @@ test('a package whose signature does not match is not installed', async (t) => {
     await wait_for('the chat page to hear that the install started and ended', () => {
         const states = update_reports()
             .slice(reports_before)
+            .sort((a, b) => a.answer - b.answer)
             .map((report) => report.value.updating);
         return states.length >= 2 && states.at(-1) === false;
     }, { app, timeout_ms: 30000 });
