@@ -41,7 +41,10 @@ echo "computer_stream: first delta to answer drawn, ms, median: page $page, plai
 echo "computer_stream: ratio page / plain page                   $(ratio "$page" "$plain")"
 echo "computer_stream: longest gap between frames, ms, of all rounds: page $page_gap, plain page $plain_gap"
 echo "computer_stream: longest gap of each round, ms: page $(round_values page_longest_gap_ms | tr '\n' ' ')"
-echo "computer_stream: gaps over 50 ms, all rounds: page $(round_values page_long_gaps | total) of $(round_values page_frames | total) frames, plain page $(round_values plain_long_gaps | total) of $(round_values plain_frames | total)"
+page_long=$(round_values page_long_gaps | total)
+plain_long=$(round_values plain_long_gaps | total)
+echo "computer_stream: gaps over 50 ms, all rounds: page $page_long of $(round_values page_frames | total) frames," \
+  "plain page $plain_long of $(round_values plain_frames | total)"
 echo "computer_stream: frames drawn, median: page $(round_values page_frames | median), plain page $(round_values plain_frames | median)"
 echo "computer_stream: deltas that reached the hook, median: page $(round_values page_deltas | median), plain page $(round_values plain_deltas | median) of $deltas"
 awk -v page="$page" -v plain="$plain" -v gap="$page_gap" 'BEGIN {

@@ -195,14 +195,15 @@ fi
 x_server_memory=(MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
 if ((monitors == 1)); then
   x_server=Xvfb
-  env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display.txt" \
-    >"$work/xvfb.log" 2>&1 &
+  env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset \
+    3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
 else
   # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it
   # runs beside whatever owns the console, like Xvfb.
   x_server=Xorg
-  env "${x_server_memory[@]}" Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" -logfile "$work/xorg.log" \
-    -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+  env "${x_server_memory[@]}" Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" \
+    -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" \
+    >"$work/xvfb.log" 2>&1 &
 fi
 if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
   cat "$work/xvfb.log" >&2
