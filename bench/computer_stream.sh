@@ -12,7 +12,8 @@
 #   --rounds N  measured rounds (default 5), after one warm-up round
 #   --deltas N  delta events of the answer (default 20000)
 #   --bytes N   the answer's final length in characters (default 200000)
-# Prints the medians, the longest gap of all rounds, the ratio and the goals (frame gaps at most 50 ms,
+# Prints the medians, the longest gap of all rounds, the ratio, what a first touch of memory given back to
+# the system costs on this machine (bench/page_fault_cost.cpp) and the goals (frame gaps at most 50 ms,
 # total at most 2 x the plain page). A benchmark reports: it exits 0 whatever the figures are, and fails
 # only when it cannot measure at all.
 set -euo pipefail
@@ -47,6 +48,10 @@ echo "computer_stream: gaps over 50 ms, all rounds: page $page_long of $(round_v
   "plain page $plain_long of $(round_values plain_frames | total)"
 echo "computer_stream: frames drawn, median: page $(round_values page_frames | median), plain page $(round_values plain_frames | median)"
 echo "computer_stream: deltas that reached the hook, median: page $(round_values page_deltas | median), plain page $(round_values plain_deltas | median) of $deltas"
+# The frame gaps follow what the machine charges for memory that the web engine gives back and takes again.
+if [ -x "$build_dir/bench/page_fault_cost" ]; then
+  echo "computer_stream: machine: $("$build_dir/bench/page_fault_cost" | sed 's/^page_fault_cost: //')"
+fi
 awk -v page="$page" -v plain="$plain" -v gap="$page_gap" 'BEGIN {
   printf "computer_stream: goal frame gaps at most 50 ms: %s; total at most 2 x the plain page: %s\n",
     (gap <= 50 ? "met" : "NOT met"), (page <= 2 * plain ? "met" : "NOT met") }'
