@@ -8,10 +8,11 @@
 //           data URLs, against the sum of those pictures' sizes. Run once per figure, in a fresh process.
 // It prints medians and ratios; it fails only when it cannot measure (an encoder error, a PNG that does
 // not decode to the picture).
-#include "shared/data_url.h"
 #include "capture/encoding/png_encoder.h"
 #include "capture/encoding/shot_encoder.h"
+#include "median.h"
 #include "peak_memory.h"
+#include "shared/data_url.h"
 #include "synthetic_pictures.h"
 #include "webshell/core/base64.h"
 
@@ -46,11 +47,6 @@ double process_cpu_ms() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The median time in milliseconds of `runs` calls, after one call to warm up; with `cpu_ms`, also the

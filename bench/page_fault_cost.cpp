@@ -7,7 +7,8 @@
 // Usage: page_fault_cost [--megabytes N] [--rounds N]
 // Prints one line: the median, over the rounds, of the microseconds per 4 KiB page of a first write to fresh
 // anonymous memory, and of giving the pages back (madvise MADV_DONTNEED).
-#include <algorithm>
+#include "median.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -64,12 +65,6 @@ private:
     std::size_t m_size;
     void* m_data;
 };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 } // namespace
 
