@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,16 +251,37 @@ TEST_F(DroppedFiles, OnlyRegularFilesAreRead) {
     EXPECT_EQ(kestmor::read_dropped_file(link), answer("text", "through a link"));
 }
 
-TEST_F(DroppedFiles, AFileThatCannotBeOpenedAnswersTheSystemsText) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not stop root";
+// Root passes every permission check; a file-system user id other than 0 takes that power from this thread
+// alone, so that the same files are refused to root as to anyone else.
+class WithoutRootsFilePowers {
+public:
+    WithoutRootsFilePowers() {
+        if (::geteuid() == 0) {
+            ::setfsuid(nobody);
+        }
     }
+    ~WithoutRootsFilePowers() {
+        if (::geteuid() == 0) {
+            ::setfsuid(0);
+        }
+    }
+    WithoutRootsFilePowers(const WithoutRootsFilePowers&) = delete;
+    WithoutRootsFilePowers& operator=(const WithoutRootsFilePowers&) = delete;
+
+private:
+    static constexpr uid_t nobody = 65534;
+};
+
+TEST_F(DroppedFiles, AFileThatCannotBeOpenedAnswersTheSystemsText) {
     const auto locked = file("locked.txt", "secret");
     fs::permissions(locked, fs::perms::none);
-    EXPECT_EQ(kestmor::read_dropped_file(locked), std::unexpected(std::string("Permission denied")));
-    // Too big to be read at all: the size answers before any attempt to open it.
     const auto big = file_of_size("locked-big.txt", kestmor::text_read_limit + 1);
     fs::permissions(big, fs::perms::none);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+
+    const WithoutRootsFilePowers as_anyone;
+    EXPECT_EQ(kestmor::read_dropped_file(locked), std::unexpected(std::string("Permission denied")));
+    // Too big to be read at all: the size answers before any attempt to open it.
     EXPECT_EQ(kestmor::read_dropped_file(big), answer("skip", "big"));
 }
 
