@@ -7,8 +7,10 @@ TEST_PUBKEY = $(shell base64 -w0 tests/fixtures/keys/updater-test.pub)
 TEST_AGENT := $(CURDIR)/tests/fixtures/stand-in-agent/agent.mjs
 # Where `make install` puts the program for this user.
 PREFIX ?= $(HOME)/.local
+# The builds run make below cmake; their "Entering directory" lines say nothing here.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: deps test-deps build run install package test bench clean
+.PHONY: deps test-deps build run install package test-build test try bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,12 +34,18 @@ install: build
 package: build
 	@bash scripts/make-package.sh build
 
-test: test-deps
+test-build: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
 		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON \
 		-DKESTMOR_AGENT_SCRIPT=$(TEST_AGENT) >/dev/null
 	@cmake --build build-test -j $(JOBS)
+
+test: test-build
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
+
+# The test build by hand, against the stand-in service and agent, with a shell in its sandbox.
+try: test-build
+	@bash scripts/try.sh build-test
 
 bench: test-deps
 	@cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
