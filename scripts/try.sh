@@ -28,12 +28,13 @@ Kestmor runs on display $DISPLAY against the stand-in service at $KESTMOR_SERVIC
   service requests:  $KESTMOR_STANDIN_LOG
   a screenshot:      import -window root $KESTMOR_E2E_DIR/shot.png   (then open it from outside: the folder
                      is under the system's temporary folder)
-  keys and clicks:   xdotool key ctrl+shift+space, xdotool mousemove 700 400 click 1, ...
+  keys and clicks:   xdotool key ctrl+comma, xdotool mousemove 700 400 click 1, ...
 Leave the shell (exit) to end the program and the sandbox.
 TEXT
+# Commands come from the terminal, or from standard input when it is not one (`echo 'xdotool ...' | make try`).
 if [ -t 0 ]; then
   bash -i || true
 else
-  wait "$program" || true
+  bash || true
 fi
 kill "$program" 2>/dev/null || true

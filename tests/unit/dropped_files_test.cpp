@@ -257,12 +257,14 @@ class WithoutRootsFilePowers {
 public:
     WithoutRootsFilePowers() {
         if (::geteuid() == 0) {
+            ::setfsgid(nogroup);
             ::setfsuid(nobody);
         }
     }
     ~WithoutRootsFilePowers() {
         if (::geteuid() == 0) {
             ::setfsuid(0);
+            ::setfsgid(0);
         }
     }
     WithoutRootsFilePowers(const WithoutRootsFilePowers&) = delete;
@@ -270,6 +272,7 @@ public:
 
 private:
     static constexpr uid_t nobody = 65534;
+    static constexpr gid_t nogroup = 65534;
 };
 
 TEST_F(DroppedFiles, AFileThatCannotBeOpenedAnswersTheSystemsText) {
@@ -277,7 +280,8 @@ TEST_F(DroppedFiles, AFileThatCannotBeOpenedAnswersTheSystemsText) {
     fs::permissions(locked, fs::perms::none);
     const auto big = file_of_size("locked-big.txt", kestmor::text_read_limit + 1);
     fs::permissions(big, fs::perms::none);
-    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
 
     const WithoutRootsFilePowers as_anyone;
     EXPECT_EQ(kestmor::read_dropped_file(locked), std::unexpected(std::string("Permission denied")));
