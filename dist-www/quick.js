@@ -189,7 +189,8 @@
       if (info?.german === true) language = "de";
       apply_texts();
       shot.hidden = info?.capture !== true;
-      keys.textContent = `${info?.shortcut ?? ""}  \u00b7  ${texts.keys}`;
+      // A shortcut that the desktop refused is not named: it would do nothing.
+      keys.textContent = info?.shortcut ? `${info.shortcut}  \u00b7  ${texts.keys}` : texts.keys;
     }, ignore);
   }
 

@@ -2,6 +2,7 @@
 
 #include "config/app_context.h"
 #include "config/page_constants.h"
+#include "shared/working_shortcuts.h"
 #include "update/install_update.h"
 #include "update/update_state.h"
 #include "webshell/core/app.h"
@@ -13,7 +14,7 @@ nlohmann::ordered_json desktop_info(const webshell::App& app) {
     nlohmann::ordered_json info;
     info["version"] = app.state<AppContext>().package.version.to_string();
     info["platform"] = platform_name;
-    info["quick_shortcut"] = quick_shortcut_label;
+    info["quick_shortcut"] = quick_shortcut_text(app);
     info["capture"] = true;
     info["update"] = pending ? nlohmann::ordered_json(*pending) : nlohmann::ordered_json(nullptr);
     info["updating"] = read_installing();

@@ -92,7 +92,7 @@ test('a dragged region reaches the chat page as a PNG of the screen as it was', 
     );
 
     const open_quick_window = async () => {
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         return wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
     };
     const quick_window = await open_quick_window();

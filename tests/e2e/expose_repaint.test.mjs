@@ -110,7 +110,7 @@ test('the page shows again where a menu or the quick window covered it', async (
     });
 
     await t.test('the quick window, shown and hidden again', async () => {
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         const quick = await wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
         const place = await window_geometry(quick);
         await press_keys('Escape');

@@ -41,7 +41,7 @@ test('a failed load of the service leads back to the start page and its offline 
     assert.equal(await main_page_url(), START_PAGE);
 
     await t.test('Enter in the quick window', async () => {
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         await wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
         await type_text('Is anyone there?');
         await press_keys('Return');

@@ -60,6 +60,6 @@ test('each page may call only the commands granted to its window', async (t) => 
             check(await call(entry.command, entry.args), entry);
         }
         const info = await call('quick_info', {});
-        assert.deepEqual(info.value, { capture: true, shortcut: '⌥ Space', german: false });
+        assert.deepEqual(info.value, { capture: true, shortcut: 'Ctrl+Alt+Space', german: false });
     });
 });

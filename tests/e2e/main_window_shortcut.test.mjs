@@ -57,7 +57,7 @@ test('Ctrl+Shift+O shows the hidden main window and hides the focused one', asyn
 
     await t.test('shown but not focused: the shortcut brings it forward instead of hiding it', async () => {
         // The quick window takes the focus when it is shown.
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         await wait_for('the focus to move to the quick window', async () => {
             const focused = await focused_window();
             return focused !== undefined && focused !== window;

@@ -68,7 +68,7 @@ test('a question sent from the quick window reaches the chat page, which takes i
     assert.deepEqual(outcome(on_load), { ok: true, value: null });
 
     const open_quick_window = async () => {
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         return wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
     };
     const delivered = (after) =>

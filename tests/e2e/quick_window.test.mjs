@@ -1,4 +1,4 @@
-// Alt+Space shows the quick-ask window on the monitor under the pointer, centred across it with its top a
+// Ctrl+Alt+Space shows the quick-ask window on the monitor under the pointer, centred across it with its top a
 // quarter of the monitor's height down, and hides it again when it is visible. Run with two monitors, the
 // second one offset in both directions, so that a place computed from the wrong monitor (or from the
 // screen as a whole) shows.
@@ -28,7 +28,7 @@ function expected_place(monitor, window_width) {
     };
 }
 
-test('Alt+Space shows the quick window on the monitor under the pointer and hides it', async (t) => {
+test('Ctrl+Alt+Space shows the quick window on the monitor under the pointer and hides it', async (t) => {
     const screens = await monitors();
     assert.equal(screens.length, 2, `the sandbox should offer two monitors: ${JSON.stringify(screens)}`);
     const app = launch(t, [], 'kestmor', ENGLISH);
@@ -37,7 +37,7 @@ test('Alt+Space shows the quick window on the monitor under the pointer and hide
 
     const show_under_pointer = async (monitor) => {
         await move_pointer(monitor.x + Math.trunc(monitor.width / 2) + 37, monitor.y + 50);
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         const window = await wait_for('the quick window to be shown', visible_quick_window, {
             timeout_ms: 5000,
             app,
@@ -65,8 +65,8 @@ test('Alt+Space shows the quick window on the monitor under the pointer and hide
         assert.equal(geometry.width, 680, 'the quick window keeps its width');
     });
 
-    await t.test('pressed again while it is shown, Alt+Space hides it (once)', async () => {
-        await press_keys('alt+space');
+    await t.test('pressed again while it is shown, Ctrl+Alt+Space hides it (once)', async () => {
+        await press_keys('ctrl+alt+space');
         await wait_for('the quick window to be hidden', hidden, { timeout_ms: 5000, app });
         // A release that acted too would show it again at once.
         await sleep(500);

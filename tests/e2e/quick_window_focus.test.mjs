@@ -43,7 +43,7 @@ test('the quick window hides when another window takes the focus', async (t) => 
     const other = await start_other_window(t);
 
     const show_quick_window = async () => {
-        await press_keys('alt+space');
+        await press_keys('ctrl+alt+space');
         return wait_for(
             'the quick window to be shown with the keyboard focus',
             async () => {

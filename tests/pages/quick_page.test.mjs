@@ -13,7 +13,7 @@ import { png_bytes, png_data_url } from "./support/pictures.mjs";
 
 const QUICK_PAGE = `${APP_ORIGIN}/quick.html`;
 const MAX_FILE_BYTES = 15_728_640;
-const INFO = { capture: true, shortcut: "⌥ Space", german: false };
+const INFO = { capture: true, shortcut: "Ctrl+Alt+Space", german: false };
 
 const GERMAN = {
   lang: "de",
@@ -29,8 +29,8 @@ const ENGLISH = {
   screen: "Screen",
   pictures: "Pictures",
 };
-const GERMAN_KEYS = "⌥ Space  ·  Enter senden, Esc schließen";
-const ENGLISH_KEYS = "⌥ Space  ·  Enter to send, Esc to close";
+const GERMAN_KEYS = "Ctrl+Alt+Space  ·  Enter senden, Esc schließen";
+const ENGLISH_KEYS = "Ctrl+Alt+Space  ·  Enter to send, Esc to close";
 
 const RED = png_data_url([220, 40, 40]);
 const GREEN = png_data_url([40, 200, 60]);
@@ -200,6 +200,7 @@ describe("quick-ask page", () => {
       ["language dex", { language: "dex" }, { result: INFO }, ENGLISH, ENGLISH_KEYS],
       ["no language", { language: undefined }, { result: INFO }, ENGLISH, ENGLISH_KEYS],
       ["another shortcut text", { locale: "en-GB" }, { result: { ...INFO, shortcut: "Alt+Q" } }, ENGLISH, "Alt+Q  ·  Enter to send, Esc to close"],
+      ["a shortcut the desktop refused is not named", { locale: "en-GB" }, { result: { ...INFO, shortcut: "" } }, ENGLISH, "Enter to send, Esc to close"],
     ];
     for (const [label, options, info, texts, keys] of cases) {
       test(label, async () => {

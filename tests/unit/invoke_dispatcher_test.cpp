@@ -1,3 +1,4 @@
+#include "shared/working_shortcuts.h"
 #include "support/invoke_call.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,7 @@ TEST_F(Dispatcher, InCallCommandsAnswerOnTheMainThreadBeforeTheDispatcherReturns
 }
 
 TEST_F(Dispatcher, QuickInfoAnswersEveryWindowInItsKeyOrder) {
+    app->manage(kestmor::WorkingShortcuts{"Ctrl+Shift+O", "Ctrl+Alt+Space"});
     for (const char* window : {"quick", "main", "computer"}) {
         const auto info = resolved(*invoke(*app, window, "quick_info"));
         std::vector<std::string> keys;
@@ -167,7 +169,7 @@ TEST_F(Dispatcher, QuickInfoAnswersEveryWindowInItsKeyOrder) {
         }
         EXPECT_EQ(keys, (std::vector<std::string>{"capture", "shortcut", "german"}));
         EXPECT_EQ(info["capture"], true);
-        EXPECT_EQ(info["shortcut"], "\xe2\x8c\xa5 Space");
+        EXPECT_EQ(info["shortcut"], "Ctrl+Alt+Space");
         EXPECT_TRUE(info["german"].is_boolean());
     }
 }

@@ -140,10 +140,12 @@ TEST(MenuContents, AppMenuHasItsFiveSubmenusInBothLanguages) {
     EXPECT_EQ(rows(kestmor::app_menu_entries(false), kestmor::app_menu_entries(true)), expected);
 }
 
+const kestmor::WorkingShortcuts both_work{"Ctrl+Shift+O", "Ctrl+Alt+Space"};
+
 TEST(MenuContents, TrayMenuHasItsTenEntriesInBothLanguages) {
     const std::vector<Row> expected = {
-        {"item", "open", "Open Kestmor", "Kestmor öffnen", "CmdOrCtrl+Shift+O"},
-        {"item", "quick", "Quick ask", "Schnellfrage", "Alt+Space"},
+        {"item", "open", "Open Kestmor", "Kestmor öffnen", "Ctrl+Shift+O"},
+        {"item", "quick", "Quick ask", "Schnellfrage", "Ctrl+Alt+Space"},
         {"item", "capture", "Ask about screen", "Bildschirm fragen", ""},
         {"item", "new", "New chat", "Neuer Chat", ""},
         {"item", "computer", "Computer (beta)", "Computer (Beta)", ""},
@@ -153,11 +155,25 @@ TEST(MenuContents, TrayMenuHasItsTenEntriesInBothLanguages) {
         {"---", "", "", "", ""},
         {"item", "quit", "Quit", "Beenden", ""},
     };
-    EXPECT_EQ(rows(kestmor::tray_menu_entries(false, false), kestmor::tray_menu_entries(true, false)),
+    EXPECT_EQ(rows(kestmor::tray_menu_entries(false, false, both_work),
+                   kestmor::tray_menu_entries(true, false, both_work)),
               expected);
 
-    const auto checked = kestmor::tray_menu_entries(false, true);
+    const auto checked = kestmor::tray_menu_entries(false, true, both_work);
     EXPECT_TRUE(checked[6].checked);
+}
+
+TEST(MenuContents, TrayMenuNamesNoShortcutThatTheDesktopRefused) {
+    for (const auto& [working, open_keys, quick_keys] :
+         std::vector<std::tuple<kestmor::WorkingShortcuts, std::string, std::string>>{
+             {{"", "Ctrl+Alt+Space"}, "", "Ctrl+Alt+Space"},
+             {{"Ctrl+Shift+O", ""}, "Ctrl+Shift+O", ""},
+             {{}, "", ""},
+         }) {
+        const auto entries = kestmor::tray_menu_entries(false, false, working);
+        EXPECT_EQ(entries[0].accelerator, open_keys);
+        EXPECT_EQ(entries[1].accelerator, quick_keys);
+    }
 }
 
 TEST(MenuContents, EveryAcceleratorIsOneTheShellReads) {
@@ -166,10 +182,10 @@ TEST(MenuContents, EveryAcceleratorIsOneTheShellReads) {
         const auto app_menu = app->create_menu(kestmor::app_menu_entries(german));
         ASSERT_TRUE(app_menu) << app_menu.error();
         EXPECT_EQ((*app_menu)->find("computer")->accelerator()->text(), "Ctrl+Shift+K");
-        const auto tray_menu = app->create_menu(kestmor::tray_menu_entries(german, false));
+        const auto tray_menu = app->create_menu(kestmor::tray_menu_entries(german, false, both_work));
         ASSERT_TRUE(tray_menu) << tray_menu.error();
         EXPECT_EQ((*tray_menu)->find("open")->accelerator()->text(), "Ctrl+Shift+O");
-        EXPECT_EQ((*tray_menu)->find("quick")->accelerator()->text(), "Alt+Space");
+        EXPECT_EQ((*tray_menu)->find("quick")->accelerator()->text(), "Ctrl+Alt+Space");
     }
 }
 

@@ -47,7 +47,7 @@ TEST_F(TrayAndShortcuts, OnlyALeftClickReleaseTogglesTheMainWindow) {
         {"move", Kind::move, MouseButton::left, MouseButtonState::released, {}},
         {"leave", Kind::leave, MouseButton::left, MouseButtonState::released, {}},
     };
-    ASSERT_TRUE(app->create_tray_icon(kestmor::tray_icon_settings(nullptr)));
+    ASSERT_TRUE(app->create_tray_icon(kestmor::tray_icon_settings(nullptr, "Ctrl+Shift+O")));
     for (const auto& c : cases) {
         main().calls.clear();
         main().visible = true;
@@ -64,13 +64,14 @@ TEST_F(TrayAndShortcuts, OnlyALeftClickReleaseTogglesTheMainWindow) {
 }
 
 TEST_F(TrayAndShortcuts, TheTrayIconIsTheTemplateMarkWithItsTooltip) {
-    const auto settings = kestmor::tray_icon_settings(nullptr);
+    const auto settings = kestmor::tray_icon_settings(nullptr, "Ctrl+Shift+O");
     EXPECT_EQ(settings.id, "main");
     EXPECT_EQ(settings.picture.width, 44);
     EXPECT_EQ(settings.picture.height, 44);
     EXPECT_EQ(settings.picture.pixels.size(), 7744u);
     EXPECT_TRUE(settings.template_picture);
-    EXPECT_EQ(settings.tooltip, "Kestmor  (⌘⇧O)");
+    EXPECT_EQ(settings.tooltip, "Kestmor  (Ctrl+Shift+O)");
+    EXPECT_EQ(kestmor::tray_icon_settings(nullptr, "").tooltip, "Kestmor");
     EXPECT_FALSE(settings.menu_on_left_click);
     // A mark, not an empty square: some pixels are drawn and some are clear.
     const auto& pixels = settings.picture.pixels;
@@ -153,28 +154,48 @@ TEST_F(TrayAndShortcuts, WithoutAQuickWindowTheQuickShortcutDoesNothing) {
     EXPECT_TRUE(bare->fake_window("main")->calls.empty());
 }
 
-TEST_F(TrayAndShortcuts, RegistersBothShortcutsInOrder) {
+TEST_F(TrayAndShortcuts, RegistersBothShortcutsInOrderAndNamesThemAsTheyWork) {
     testing::internal::CaptureStderr();
-    kestmor::register_global_shortcuts(*app);
+    kestmor::register_global_shortcuts(*app, false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(app->shortcuts, (std::vector<webshell::Shortcut>{kestmor::main_window_shortcut(),
                                                                kestmor::quick_window_shortcut()}));
+    EXPECT_EQ(kestmor::quick_shortcut_text(*app), "Ctrl+Alt+Space");
+    EXPECT_EQ(app->state<kestmor::WorkingShortcuts>().main_window, "Ctrl+Shift+O");
+    EXPECT_TRUE(app->fake_notifier()->shown.empty());
 }
 
-TEST_F(TrayAndShortcuts, ARefusedShortcutIsReportedAndTheOtherStillRegisters) {
-    const std::string taken = "Alt+Space: BadAccess (attempt to access private resource denied)";
-    app->refused_shortcuts["Alt+Space"] = taken;
+TEST_F(TrayAndShortcuts, TheQuickShortcutIsOneTheCommonDesktopsLeaveFree) {
+    // Alt+Space opens the window menu of GNOME, Xfce and openbox and the launcher of KDE Plasma.
+    EXPECT_NE(kestmor::quick_window_shortcut(), *webshell::parse_accelerator("Alt+Space"));
+    EXPECT_EQ(kestmor::quick_window_shortcut(), *webshell::parse_accelerator("Ctrl+Alt+Space"));
+}
+
+TEST_F(TrayAndShortcuts, ARefusedShortcutIsReportedOnceNamedNowhereAndTheOtherStillRegisters) {
+    const std::string taken = "Ctrl+Alt+Space: BadAccess (attempt to access private resource denied)";
+    app->refused_shortcuts["Ctrl+Alt+Space"] = taken;
     testing::internal::CaptureStderr();
-    kestmor::register_global_shortcuts(*app);
+    kestmor::register_global_shortcuts(*app, false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "kestmor: shortcut not registered: " + taken + "\n");
     EXPECT_EQ(app->shortcuts, std::vector<webshell::Shortcut>{kestmor::main_window_shortcut()});
+    EXPECT_EQ(kestmor::quick_shortcut_text(*app), "");
+    EXPECT_EQ(
+        app->fake_notifier()->shown,
+        (std::vector<webshell::Notification>{
+            {"Kestmor", "Another program holds these keys, so they do nothing in Kestmor: Ctrl+Alt+Space. "
+                        "The tray menu opens the same windows."}}));
 
     auto both = fake::make_menu_app();
-    both->refused_shortcuts = {{"Ctrl+Shift+O", "first"}, {"Alt+Space", "second"}};
+    both->refused_shortcuts = {{"Ctrl+Shift+O", "first"}, {"Ctrl+Alt+Space", "second"}};
     testing::internal::CaptureStderr();
-    kestmor::register_global_shortcuts(*both);
+    kestmor::register_global_shortcuts(*both, true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kestmor: shortcut not registered: first\nkestmor: shortcut not registered: second\n");
+    EXPECT_EQ(
+        both->fake_notifier()->shown,
+        (std::vector<webshell::Notification>{
+            {"Kestmor", "Diese Tasten belegt ein anderes Programm, in Kestmor bewirken sie nichts: "
+                        "Ctrl+Shift+O, Ctrl+Alt+Space. Das Menü im Infobereich öffnet dieselben Fenster."}}));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "shared/working_shortcuts.h"
 #include "support/command_app.h"
 #include "update/update_commands.h"
 #include "update/update_state.h"
@@ -18,9 +19,16 @@ protected:
 };
 
 TEST_F(UpdateCommands, DesktopInfoBeforeAnyCheckHasItsKeysInOrder) {
+    app->manage(kestmor::WorkingShortcuts{"Ctrl+Shift+O", "Ctrl+Alt+Space"});
     EXPECT_EQ(kestmor::desktop_info(*app).dump(),
-              R"({"version":"0.5.1","platform":"macos","quick_shortcut":"⌥ Space",)"
+              R"({"version":"0.5.1","platform":"macos","quick_shortcut":"Ctrl+Alt+Space",)"
               R"("capture":true,"update":null,"updating":false})");
+}
+
+TEST_F(UpdateCommands, DesktopInfoNamesNoQuickShortcutThatDoesNotWork) {
+    EXPECT_EQ(kestmor::desktop_info(*app)["quick_shortcut"], "");
+    app->manage(kestmor::WorkingShortcuts{"Ctrl+Shift+O", ""});
+    EXPECT_EQ(kestmor::desktop_info(*app)["quick_shortcut"], "");
 }
 
 TEST_F(UpdateCommands, DesktopInfoReportsThePendingVersionAndTheInstallFlag) {

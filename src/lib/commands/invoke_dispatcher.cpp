@@ -58,7 +58,7 @@ void answer_with(Invocation& call, Body body, Args... args) {
 
 constexpr Command commands[] = {
     {"quick_info", Runs::in_call,
-     [](App&, Invocation& call) { answer_with(call, [] { return quick_info(); }); }},
+     [](App& app, Invocation& call) { answer_with(call, [&app] { return quick_info(app); }); }},
     {"quick_close", Runs::in_call,
      [](App& app, Invocation& call) { answer_with(call, [&] { quick_close(app, *call.window); }); }},
     {"quick_submit", Runs::in_call,

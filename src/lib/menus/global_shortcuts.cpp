@@ -1,11 +1,14 @@
 #include "lib/menus/global_shortcuts.h"
 
+#include "lib/language/ui_text.h"
 #include "lib/quick/quick_window.h"
 #include "lib/windows/main_window.h"
 #include "shared/window_labels.h"
+#include "update/update_signals.h"
 #include "webshell/core/app.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace kestmor {
 namespace {
@@ -19,6 +22,19 @@ bool quick_window_visible(webshell::App& app) {
     return visible && *visible;
 }
 
+// The user is told once, where a desktop user looks, which keys do nothing, and where else to go.
+webshell::Notification shortcuts_refused_notification(bool german, const std::vector<std::string>& refused) {
+    std::string keys;
+    for (const auto& shortcut : refused) {
+        keys += (keys.empty() ? "" : ", ") + shortcut;
+    }
+    return {"Kestmor", ui_text(german,
+                               "Another program holds these keys, so they do nothing in Kestmor: " + keys +
+                                   ". The tray menu opens the same windows.",
+                               "Diese Tasten belegt ein anderes Programm, in Kestmor bewirken sie nichts: " +
+                                   keys + ". Das Menü im Infobereich öffnet dieselben Fenster.")};
+}
+
 } // namespace
 
 webshell::Shortcut main_window_shortcut() {
@@ -26,7 +42,7 @@ webshell::Shortcut main_window_shortcut() {
 }
 
 webshell::Shortcut quick_window_shortcut() {
-    return {webshell::Modifiers{} | webshell::Modifier::alt, "Space"};
+    return {webshell::Modifier::control | webshell::Modifier::alt, "Space"};
 }
 
 void handle_global_shortcut(webshell::App& app, const webshell::Shortcut& shortcut,
@@ -45,11 +61,23 @@ void handle_global_shortcut(webshell::App& app, const webshell::Shortcut& shortc
     toggle_main_window(app);
 }
 
-void register_global_shortcuts(webshell::App& app) {
-    for (const auto& shortcut : {main_window_shortcut(), quick_window_shortcut()}) {
+void register_global_shortcuts(webshell::App& app, bool german) {
+    std::vector<std::string> refused;
+    // The shortcut's text when the desktop took it, else empty.
+    const auto register_one = [&app, &refused](const webshell::Shortcut& shortcut) {
         if (auto registered = app.register_global_shortcut(shortcut); !registered) {
             std::fprintf(stderr, "kestmor: shortcut not registered: %s\n", registered.error().c_str());
+            refused.push_back(shortcut.text());
+            return std::string();
         }
+        return shortcut.text();
+    };
+    WorkingShortcuts working;
+    working.main_window = register_one(main_window_shortcut());
+    working.quick_window = register_one(quick_window_shortcut());
+    app.manage(std::move(working));
+    if (!refused.empty()) {
+        show_notification(app, shortcuts_refused_notification(german, refused));
     }
 }
 

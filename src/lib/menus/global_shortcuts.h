@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/working_shortcuts.h"
 #include "webshell/core/shortcut.h"
 
 namespace webshell {
@@ -8,9 +9,11 @@ class App;
 
 namespace kestmor {
 
-// Ctrl+Shift+O (⌘⇧O in the product's own words): the main window.
+// Ctrl+Shift+O: the main window.
 webshell::Shortcut main_window_shortcut();
-// Alt+Space (⌥ Space): the quick window.
+// Ctrl+Alt+Space: the quick window. Alt+Space, the product's own choice elsewhere, opens the window menu
+// on the common Linux desktops (GNOME, Xfce, openbox) and the launcher on KDE Plasma; none of them binds
+// Ctrl+Alt+Space.
 webshell::Shortcut quick_window_shortcut();
 
 // On the main thread, for every registered shortcut: a press of the quick window's shortcut hides the quick
@@ -19,8 +22,9 @@ webshell::Shortcut quick_window_shortcut();
 void handle_global_shortcut(webshell::App& app, const webshell::Shortcut& shortcut,
                             webshell::ShortcutState state);
 
-// Registers the main window's shortcut, then the quick window's. One that the desktop refuses is reported on
-// standard error and skipped; the other still works.
-void register_global_shortcuts(webshell::App& app);
+// Registers the main window's shortcut, then the quick window's, and keeps which of them work as the app's
+// WorkingShortcuts. One that the desktop refuses is reported on standard error and, once for all of them, in
+// a notification, and skipped; the other still works.
+void register_global_shortcuts(webshell::App& app, bool german);
 
 } // namespace kestmor

@@ -30,14 +30,17 @@ std::expected<void, std::string> set_up_menus_and_tray(webshell::App& app, bool 
         return std::unexpected(set.error());
     }
 
-    const auto tray_menu = app.create_menu(tray_menu_entries(german, starts_at_login(app)));
+    const auto* registered = app.try_state<WorkingShortcuts>();
+    const auto shortcuts = registered ? *registered : WorkingShortcuts{};
+    const auto tray_menu = app.create_menu(tray_menu_entries(german, starts_at_login(app), shortcuts));
     if (!tray_menu) {
         return std::unexpected(tray_menu.error());
     }
     // Registered before the icon exists, so that no click on it can find the items missing.
     app.manage(MenuItems{(*tray_menu)->find(menu_id::update), (*tray_menu)->find(menu_id::autostart)});
 
-    if (auto created = app.create_tray_icon(tray_icon_settings(*tray_menu)); !created) {
+    if (auto created = app.create_tray_icon(tray_icon_settings(*tray_menu, shortcuts.main_window));
+        !created) {
         return std::unexpected(created.error());
     }
     return {};

@@ -5,14 +5,14 @@
 
 namespace kestmor {
 
-webshell::TrayIconSettings tray_icon_settings(std::shared_ptr<webshell::Menu> menu) {
+webshell::TrayIconSettings tray_icon_settings(std::shared_ptr<webshell::Menu> menu,
+                                              const std::string& main_window_shortcut) {
     const auto& pixels = tray_icon_pixels();
     webshell::TrayIconSettings settings;
     settings.id = "main";
     settings.picture = {{pixels.begin(), pixels.end()}, tray_icon_size, tray_icon_size};
     settings.template_picture = true;
-    // The shortcut keeps the product's own symbols, in both languages.
-    settings.tooltip = "Kestmor  (⌘⇧O)";
+    settings.tooltip = main_window_shortcut.empty() ? "Kestmor" : "Kestmor  (" + main_window_shortcut + ")";
     settings.menu = std::move(menu);
     settings.menu_on_left_click = false;
     settings.on_event = handle_tray_icon_event;

@@ -8,12 +8,13 @@ namespace kestmor {
 
 using webshell::MenuEntry;
 
-std::vector<MenuEntry> tray_menu_entries(bool german, bool start_at_login) {
+std::vector<MenuEntry> tray_menu_entries(bool german, bool start_at_login,
+                                         const WorkingShortcuts& shortcuts) {
     // The two accelerators only name the global shortcuts that do the same; a tray menu has no keys of its
     // own.
     return {
-        menu_item(menu_id::open, ui_text(german, "Open Kestmor", "Kestmor öffnen"), "CmdOrCtrl+Shift+O"),
-        menu_item(menu_id::quick, ui_text(german, "Quick ask", "Schnellfrage"), "Alt+Space"),
+        menu_item(menu_id::open, ui_text(german, "Open Kestmor", "Kestmor öffnen"), shortcuts.main_window),
+        menu_item(menu_id::quick, ui_text(german, "Quick ask", "Schnellfrage"), shortcuts.quick_window),
         menu_item(menu_id::capture, ui_text(german, "Ask about screen", "Bildschirm fragen")),
         menu_item(menu_id::new_chat, ui_text(german, "New chat", "Neuer Chat")),
         menu_item(menu_id::computer, ui_text(german, "Computer (beta)", "Computer (Beta)")),

@@ -1,14 +1,14 @@
 #include "lib/quick/quick_commands.h"
 
-#include "config/page_constants.h"
 #include "lib/commands/caller_checks.h"
-#include "shared/is_german.h"
 #include "lib/quick/quick_submission.h"
 #include "lib/quick/quick_window.h"
 #include "lib/service_origin.h"
 #include "lib/windows/main_window.h"
 #include "shared/app_state.h"
+#include "shared/is_german.h"
 #include "shared/window_labels.h"
+#include "shared/working_shortcuts.h"
 #include "webshell/core/app.h"
 
 namespace kestmor {
@@ -34,10 +34,10 @@ void wake_chat_page(webshell::App& app) {
 
 } // namespace
 
-nlohmann::ordered_json quick_info() {
+nlohmann::ordered_json quick_info(const webshell::App& app) {
     nlohmann::ordered_json info;
     info["capture"] = true;
-    info["shortcut"] = quick_shortcut_label;
+    info["shortcut"] = quick_shortcut_text(app);
     info["german"] = is_german();
     return info;
 }

@@ -16,7 +16,7 @@ class Window;
 namespace kestmor {
 
 // The quick page's facts: capture true, the shortcut label and whether its texts are German, in that order.
-nlohmann::ordered_json quick_info();
+nlohmann::ordered_json quick_info(const webshell::App& app);
 
 // Hides the quick window when the quick page asks; any other caller changes nothing.
 void quick_close(webshell::App& app, webshell::Window& caller);

@@ -39,11 +39,12 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
         return std::unexpected(quick_window.error());
     }
 
+    // A shortcut that another program holds is reported and skipped, never an error. Registered before the
+    // menus are built, so that they name only the shortcuts that work.
+    register_global_shortcuts(app, german);
     if (auto menus = set_up_menus_and_tray(app, german); !menus) {
         return menus;
     }
-    // A shortcut that another program holds is reported and skipped, never an error.
-    register_global_shortcuts(app);
 
     if (auto* links = app.deep_links()) {
         links->listen([&app](const std::string& payload) { handle_deep_link_event(app, payload); });

@@ -425,7 +425,7 @@ export function on_screen(shot, geometry) {
     };
 }
 
-// Presses one key combination on the X server, in xdotool's notation ("alt+space", "ctrl+shift+o").
+// Presses one key combination on the X server, in xdotool's notation ("ctrl+alt+space", "ctrl+shift+o").
 export async function press_keys(keys) {
     await xdotool('key', '--clearmodifiers', keys);
 }

@@ -11,8 +11,8 @@
 namespace fake {
 
 // A fake application as the program builds it, for the menus, the tray and the shortcuts: the
-// configuration, AppState, launch at login, global shortcuts and the menu-event handler, with a visible main
-// window and a hidden quick window. The event loop's jobs run on the test thread.
+// configuration, AppState, launch at login, global shortcuts, notifications and the menu-event handler, with
+// a visible main window and a hidden quick window. The event loop's jobs run on the test thread.
 inline std::unique_ptr<FakeApp> make_menu_app() {
     webshell::AppParts parts;
     parts.state = std::make_unique<webshell::StateRegistry>();
@@ -21,6 +21,7 @@ inline std::unique_ptr<FakeApp> make_menu_app() {
     parts.state->emplace<kestmor::AppContext>(kestmor::build_context({}));
     parts.services.emplace_back(webshell::LaunchAtLoginService{{"--hidden"}});
     parts.services.emplace_back(webshell::GlobalShortcutService{kestmor::handle_global_shortcut});
+    parts.services.emplace_back(webshell::NotificationService{});
     parts.on_menu_event = kestmor::handle_menu_event;
     auto app = make_app(std::move(parts));
     app->add_window(kestmor::main_window_settings("index.html", kestmor::StartVisibility::visible,
