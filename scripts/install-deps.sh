@@ -67,6 +67,10 @@ fi
 # Running the program needs nothing more; the tests need Node.js and their npm packages.
 $with_tests || exit 0
 
+# npm trusts the certificates that the system trusts, so that a machine whose network passes through its
+# administrator's TLS proxy reaches the registry as apt-get and curl do.
+export NODE_EXTRA_CA_CERTS=${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt}
+
 # The page and end-to-end tests run on Node.js 20 or newer (what playwright-core asks for). Debian 12's own
 # nodejs is 18, so on such a machine its npm installs Node.js 20 from the npm registry, where each release's
 # Linux program is a package; npm puts it in /usr/local/bin, ahead of Debian's.
