@@ -1,5 +1,6 @@
 #include "webshell/linux/package_archive.h"
 
+#include "webshell/core/quoted_text.h"
 #include "webshell/linux/file_descriptor.h"
 
 #include <algorithm>
@@ -53,6 +54,11 @@ std::string joined(const Components& components) {
     return joined(components, components.size());
 }
 
+// Entry names come from the package: shown quoted and escaped, so that none can forge a line or a quote.
+std::string shown(std::string_view name) {
+    return quoted_for_display(name);
+}
+
 std::string errno_text(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -61,7 +67,7 @@ std::string errno_text(const std::string& what) {
 // absolute or empty.
 std::expected<Components, std::string> relative_components(const std::string& path) {
     if (path.empty() || path.front() == '/') {
-        return std::unexpected("the package holds an absolute or empty path \"" + path + "\"");
+        return std::unexpected("the package holds an absolute or empty path " + shown(path));
     }
     Components components;
     std::size_t start = 0;
@@ -69,7 +75,7 @@ std::expected<Components, std::string> relative_components(const std::string& pa
         const auto end = std::min(path.find('/', start), path.size());
         const auto part = path.substr(start, end - start);
         if (part == "..") {
-            return std::unexpected("the package holds a path that climbs out with \"..\": \"" + path + "\"");
+            return std::unexpected("the package holds a path that climbs out with \"..\": " + shown(path));
         }
         if (!part.empty() && part != ".") {
             components.push_back(part);
@@ -116,10 +122,17 @@ std::string archive_failure(archive* reader) {
 }
 
 // The entry as the plan records it, or why it is refused on its own.
-std::expected<std::optional<PlannedEntry>, std::string> plan_entry(archive_entry* entry) {
+std::expected<std::optional<PlannedEntry>, std::string> plan_entry(archive_entry* entry,
+                                                                   const PackageLimits& limits) {
     const char* name = archive_entry_pathname(entry);
     if (!name) {
         return std::unexpected("the package holds an entry without a name");
+    }
+    // Checked first: every later step (splitting, the plan's checks) costs more the longer the name.
+    if (const auto length = std::strlen(name); length > limits.max_name_bytes) {
+        return std::unexpected("the package holds an entry whose name is " + std::to_string(length) +
+                               " bytes long, more than " + std::to_string(limits.max_name_bytes) + ": " +
+                               shown(std::string_view(name).substr(0, 64)) + "…");
     }
     auto path = relative_components(name);
     if (!path) {
@@ -130,7 +143,7 @@ std::expected<std::optional<PlannedEntry>, std::string> plan_entry(archive_entry
         return std::nullopt;
     }
     if (archive_entry_hardlink(entry)) {
-        return std::unexpected("the package holds a hard link \"" + std::string(name) + "\"");
+        return std::unexpected("the package holds a hard link " + shown(name));
     }
     PlannedEntry planned{.path = std::move(*path),
                          .kind = EntryKind::file,
@@ -148,15 +161,19 @@ std::expected<std::optional<PlannedEntry>, std::string> plan_entry(archive_entry
     case AE_IFLNK: {
         planned.kind = EntryKind::link;
         const char* target = archive_entry_symlink(entry);
+        if (target && std::strlen(target) > limits.max_name_bytes) {
+            return std::unexpected("the package holds a link " + shown(name) + " whose target is more than " +
+                                   std::to_string(limits.max_name_bytes) + " bytes long");
+        }
         if (!target || !*target || *target == '/') {
-            return std::unexpected("the package holds a link \"" + std::string(name) +
-                                   "\" that points outside the package");
+            return std::unexpected("the package holds a link " + shown(name) +
+                                   " that points outside the package");
         }
         planned.link_target = target;
         break;
     }
     default:
-        return std::unexpected("the package holds " + kind_refused(type) + " \"" + std::string(name) + "\"");
+        return std::unexpected("the package holds " + kind_refused(type) + " " + shown(name));
     }
     return planned;
 }
@@ -174,8 +191,8 @@ std::expected<void, std::string> check_link(const PlannedEntry& link, const std:
         start = end + 1;
     }
     const auto refuse = [&](const std::string& why) {
-        return std::unexpected("the package holds a link \"" + joined(link.path) + "\" -> \"" + target +
-                               "\" " + why);
+        return std::unexpected("the package holds a link " + shown(joined(link.path)) + " -> " +
+                               shown(target) + " " + why);
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const auto& step = steps[i];
@@ -204,7 +221,7 @@ std::expected<void, std::string> check_plan(const std::vector<PlannedEntry>& pla
     std::set<std::string> links;
     for (const auto& entry : plan) {
         if (!paths.insert(joined(entry.path)).second) {
-            return std::unexpected("the package holds \"" + joined(entry.path) + "\" twice");
+            return std::unexpected("the package holds " + shown(joined(entry.path)) + " twice");
         }
         if (entry.kind == EntryKind::link) {
             links.insert(joined(entry.path));
@@ -213,8 +230,8 @@ std::expected<void, std::string> check_plan(const std::vector<PlannedEntry>& pla
     for (const auto& entry : plan) {
         for (std::size_t count = 1; count < entry.path.size(); ++count) {
             if (links.contains(joined(entry.path, count))) {
-                return std::unexpected("the package holds \"" + joined(entry.path) + "\" inside the link \"" +
-                                       joined(entry.path, count) + "\"");
+                return std::unexpected("the package holds " + shown(joined(entry.path)) +
+                                       " inside the link " + shown(joined(entry.path, count)));
             }
         }
         if (entry.kind == EntryKind::link) {
@@ -229,7 +246,7 @@ std::expected<void, std::string> check_plan(const std::vector<PlannedEntry>& pla
 // Reads the package's entries in order and hands each one, with its plan (none for an entry that is not
 // unpacked), to `visit`, which may read the entry's data; the first error ends the walk.
 std::expected<void, std::string> for_each_planned_entry(
-    int fd,
+    int fd, const PackageLimits& limits,
     const std::function<std::expected<void, std::string>(archive*, std::optional<PlannedEntry>)>& visit) {
     auto reader = open_archive(fd);
     if (!reader) {
@@ -244,7 +261,7 @@ std::expected<void, std::string> for_each_planned_entry(
         if (status != ARCHIVE_OK) {
             return std::unexpected(archive_failure(reader->get()));
         }
-        auto planned = plan_entry(entry);
+        auto planned = plan_entry(entry, limits);
         if (!planned) {
             return std::unexpected(planned.error());
         }
@@ -259,7 +276,8 @@ std::expected<std::vector<PlannedEntry>, std::string> read_plan(int fd, const Pa
     std::uint64_t total = 0;
     std::uint64_t entries = 0;
     auto walked = for_each_planned_entry(
-        fd, [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
+        fd, limits,
+        [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
             if (++entries > limits.max_entries) {
                 return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
                                        " entries");
@@ -297,12 +315,12 @@ std::expected<FileDescriptor, std::string> open_parent(int top, const Components
         int next = ::openat(folder.get(), path[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(folder.get(), path[i].c_str(), 0755) != 0) {
-                return std::unexpected(errno_text("unpacking " + joined(path, i + 1)));
+                return std::unexpected(errno_text("unpacking " + shown(joined(path, i + 1))));
             }
             next = ::openat(folder.get(), path[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
-            return std::unexpected(errno_text("unpacking " + joined(path, i + 1)));
+            return std::unexpected(errno_text("unpacking " + shown(joined(path, i + 1))));
         }
         folder.reset(next);
     }
@@ -314,7 +332,7 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const P
     FileDescriptor file(::openat(parent, entry.path.back().c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!file.is_open()) {
-        return std::unexpected(errno_text("unpacking " + joined(entry.path)));
+        return std::unexpected(errno_text("unpacking " + shown(joined(entry.path))));
     }
     std::uint64_t written = 0;
     for (;;) {
@@ -330,8 +348,8 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const P
         }
         written += size;
         if (offset < 0 || std::uint64_t(offset) + size > entry.size || written > entry.size) {
-            return std::unexpected("the package's entry \"" + joined(entry.path) +
-                                   "\" is longer than it says");
+            return std::unexpected("the package's entry " + shown(joined(entry.path)) +
+                                   " is longer than it says");
         }
         const auto* bytes = static_cast<const char*>(block);
         std::size_t done = 0;
@@ -341,14 +359,14 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const P
                 if (errno == EINTR) {
                     continue;
                 }
-                return std::unexpected(errno_text("unpacking " + joined(entry.path)));
+                return std::unexpected(errno_text("unpacking " + shown(joined(entry.path))));
             }
             done += std::size_t(result);
         }
     }
     // A sparse entry's holes read back as zeros once the file has its full length.
     if (::ftruncate(file.get(), off_t(entry.size)) != 0 || ::fchmod(file.get(), mode) != 0) {
-        return std::unexpected(errno_text("unpacking " + joined(entry.path)));
+        return std::unexpected(errno_text("unpacking " + shown(joined(entry.path))));
     }
     return {};
 }
@@ -363,12 +381,12 @@ std::expected<void, std::string> write_entry(archive* reader, int top, const Pla
     case EntryKind::folder:
         // A folder may come after entries inside it, which made it already.
         if (::mkdirat(parent->get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
-            return std::unexpected(errno_text("unpacking " + joined(entry.path)));
+            return std::unexpected(errno_text("unpacking " + shown(joined(entry.path))));
         }
         return {};
     case EntryKind::link:
         if (::symlinkat(entry.link_target.c_str(), parent->get(), name.c_str()) != 0) {
-            return std::unexpected(errno_text("unpacking " + joined(entry.path)));
+            return std::unexpected(errno_text("unpacking " + shown(joined(entry.path))));
         }
         return {};
     case EntryKind::file:
@@ -377,10 +395,12 @@ std::expected<void, std::string> write_entry(archive* reader, int top, const Pla
     return {};
 }
 
-std::expected<void, std::string> write_plan(int fd, const std::vector<PlannedEntry>& plan, int top) {
+std::expected<void, std::string> write_plan(int fd, const PackageLimits& limits,
+                                            const std::vector<PlannedEntry>& plan, int top) {
     std::size_t next = 0;
     auto walked = for_each_planned_entry(
-        fd, [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
+        fd, limits,
+        [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
             if (!planned) {
                 return {};
             }
@@ -405,14 +425,9 @@ std::expected<void, std::string> write_plan(int fd, const std::vector<PlannedEnt
 
 } // namespace
 
-std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
-                                                const std::filesystem::path& folder,
+std::expected<void, std::string> unpack_package(int package, const std::filesystem::path& folder,
                                                 const PackageLimits& limits) {
-    FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.is_open()) {
-        return std::unexpected(errno_text("the package " + package.string() + " cannot be opened"));
-    }
-    auto plan = read_plan(fd.get(), limits);
+    auto plan = read_plan(package, limits);
     if (!plan) {
         return std::unexpected(plan.error());
     }
@@ -420,7 +435,17 @@ std::expected<void, std::string> unpack_package(const std::filesystem::path& pac
     if (!top.is_open()) {
         return std::unexpected(errno_text("the folder " + folder.string() + " cannot be opened"));
     }
-    return write_plan(fd.get(), *plan, top.get());
+    return write_plan(package, limits, *plan, top.get());
+}
+
+std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
+                                                const std::filesystem::path& folder,
+                                                const PackageLimits& limits) {
+    FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.is_open()) {
+        return std::unexpected(errno_text("the package " + package.string() + " cannot be opened"));
+    }
+    return unpack_package(fd.get(), folder, limits);
 }
 
 } // namespace webshell

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -11,6 +12,8 @@ namespace webshell {
 struct PackageLimits {
     std::uint64_t max_total_bytes = std::uint64_t(2) << 30;
     std::uint64_t max_entries = 100'000;
+    // The longest entry name or link target, in bytes: the longest path the system takes.
+    std::size_t max_name_bytes = 4096;
 };
 
 // Unpacks a gzip-compressed tar archive into `folder`, an existing empty folder. The whole archive is read
@@ -18,9 +21,15 @@ struct PackageLimits {
 // target leaves the folder or that other entries or links would go through, a hard link, a device, a fifo,
 // a socket, a repeated path, a damaged or truncated archive, or more than the limits allow is refused with
 // an error that names it. Unpacked files keep their owner's permission bits at most (no set-id bits, nothing
-// writable by others); nothing is written outside `folder`.
+// writable by others); nothing is written outside `folder`. Names from the package appear in errors quoted
+// and escaped.
 std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
                                                 const std::filesystem::path& folder,
+                                                const PackageLimits& limits = {});
+
+// The same for a package already open (read from its start; the descriptor is not closed), so that what
+// is unpacked is the very file that was verified, whatever happens to its name meanwhile.
+std::expected<void, std::string> unpack_package(int package, const std::filesystem::path& folder,
                                                 const PackageLimits& limits = {});
 
 } // namespace webshell
