@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -137,6 +138,10 @@ TEST_F(HttpsFetch, FailsWithATextThatNamesTheFault) {
         "http://localhost:" + server->origin.substr(server->origin.rfind(':') + 1) + "/files/hello.txt";
     auto system_trust = server->limits();
     system_trust.ca_bundle.clear();
+    // The drip sends 320 bytes a second for 20 s and never stalls.
+    auto at_least_a_kilobyte_a_second = server->limits();
+    at_least_a_kilobyte_a_second.min_average_bytes_per_second = 1024;
+    at_least_a_kilobyte_a_second.min_average_after = 1s;
     const Case cases[] = {
         {server->url("/status/404"), server->limits(), "answered 404"},
         {server->url("/status/500"), server->limits(), "answered 500"},
@@ -146,6 +151,7 @@ TEST_F(HttpsFetch, FailsWithATextThatNamesTheFault) {
         // The test authority is not in the system's store: the certificate check is on.
         {server->url("/files/hello.txt"), system_trust, "certificate"},
         {server->url("/stall"), server->limits(), "stalled"},
+        {server->url("/drip/400"), at_least_a_kilobyte_a_second, "the download is too slow"},
         {server->url("/bytes/2049"), server->limits(2048), "larger than 2048 bytes"},
         {server->url("/chunked-bytes/300000"), server->limits(200000), "larger than 200000 bytes"},
     };
@@ -158,8 +164,11 @@ TEST_F(HttpsFetch, FailsWithATextThatNamesTheFault) {
 }
 
 TEST_F(HttpsFetch, TakesABodyOfExactlyTheLimit) {
+    auto limits = server->limits(2048);
+    limits.min_average_bytes_per_second = 1024;
+    limits.min_average_after = 1s;
     for (const char* path : {"/bytes/2048", "/chunked-bytes/2048"}) {
-        const auto body = webshell::fetch_https_text(server->url(path), server->limits(2048));
+        const auto body = webshell::fetch_https_text(server->url(path), limits);
         ASSERT_TRUE(body) << path << ": " << body.error();
         EXPECT_EQ(body->size(), 2048u);
     }
@@ -229,9 +238,62 @@ TEST_F(HttpsFetch, AStopThatIsNeverRequestedChangesNothing) {
     EXPECT_EQ(*body, std::string(5 * 16, 'b'));
 }
 
+enum class Signing { prehashed, legacy };
+
+// The payload's minisign signature file, made now with the first test key and `trusted_comment`.
+std::string sign(const std::filesystem::path& payload, const std::string& trusted_comment, Signing signing) {
+    const auto minisign = program("minisign");
+    if (!minisign) {
+        ADD_FAILURE() << "minisign is needed";
+        return {};
+    }
+    test_support::ScratchFolder folder{"kestmor-signature"};
+    const auto signature = folder.path() / "package.minisig";
+    std::vector<std::string> arguments = {"-S",
+                                          "-s",
+                                          (vectors / "keys/test-key-1.key").string(),
+                                          "-m",
+                                          payload.string(),
+                                          "-x",
+                                          signature.string(),
+                                          "-t",
+                                          trusted_comment};
+    if (signing == Signing::legacy) {
+        arguments.push_back("-l");
+    }
+    auto signer = webshell::start_child({.program = *minisign, .arguments = std::move(arguments)});
+    if (!signer || signer->process.wait() != webshell::ChildExit{0, 0}) {
+        ADD_FAILURE() << "minisign could not sign " << payload;
+        return {};
+    }
+    return read_file(signature);
+}
+
+// The trusted comment minisign writes for the package of version 0.6.0.
+const std::string package_comment = "timestamp:1797424253\tfile:kestmor-0.6.0-linux-x86_64.tar.gz\thashed";
+
 // The updater with the first test key of the signature vectors, a package and its signatures from them.
 class HttpsUpdaterTest : public HttpsTest {
 protected:
+    static void SetUpTestSuite() {
+        HttpsTest::SetUpTestSuite();
+        const auto payload = vectors / "payloads/random-1MiB.bin";
+        signatures = new std::map<std::pair<std::string, Signing>, std::string>();
+        for (const auto signing : {Signing::prehashed, Signing::legacy}) {
+            for (const auto& comment :
+                 {package_comment,
+                  std::string("timestamp:1797424253\tfile:kestmor-0.4.0-linux-x86_64.tar.gz"),
+                  std::string("file:random-1MiB.bin")}) {
+                (*signatures)[{comment, signing}] = sign(payload, comment, signing);
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        delete signatures;
+        signatures = nullptr;
+        HttpsTest::TearDownTestSuite();
+    }
+
     void SetUp() override {
         HttpsTest::SetUp();
         if (IsSkipped()) {
@@ -261,11 +323,13 @@ protected:
                     limits.stall_timeout = package_stall;
                     return limits;
                 }(),
-            .install = [this](const std::filesystem::path& package,
-                              const std::string& version) -> std::expected<void, std::string> {
-                installed.push_back({read_file(package), version});
+            .install = [this](int package, const std::string& version) -> std::expected<void, std::string> {
+                // What the installer reads is the open file, whatever its name names by now.
+                const auto name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(package));
+                std::filesystem::rename(server->root() / "flipped.tar.gz", name);
+                installed.push_back({read_descriptor(package), version});
                 struct stat folder {};
-                ::stat(package.parent_path().c_str(), &folder);
+                ::stat(name.parent_path().c_str(), &folder);
                 folder_mode = folder.st_mode & 07777;
                 return {};
             },
@@ -281,6 +345,23 @@ protected:
         return {"0.6.0", server->url(std::string("/files/") + package),
                 read_file(vectors / "sigs" / signature_file)};
     }
+    // The release 0.6.0 of the served file `package`, with a signature of the 1 MiB payload made now.
+    webshell::Release signed_release(const char* package, Signing signing = Signing::prehashed,
+                                     const std::string& comment = package_comment) const {
+        return {"0.6.0", server->url(std::string("/files/") + package), signatures->at({comment, signing})};
+    }
+    static std::string read_descriptor(int fd) {
+        std::string contents;
+        char buffer[65536];
+        for (off_t offset = 0;;) {
+            const auto got = ::pread(fd, buffer, sizeof buffer, offset);
+            if (got <= 0) {
+                return contents;
+            }
+            contents.append(buffer, std::size_t(got));
+            offset += got;
+        }
+    }
 
     bool download_folder_is_empty() const {
         const auto folder = downloads.path() / "updates";
@@ -290,7 +371,9 @@ protected:
     test_support::ScratchFolder downloads{"kestmor-updater-downloads"};
     std::vector<std::pair<std::string, std::string>> installed;
     unsigned folder_mode = 0;
+    static std::map<std::pair<std::string, Signing>, std::string>* signatures;
 };
+std::map<std::pair<std::string, Signing>, std::string>* HttpsUpdaterTest::signatures = nullptr;
 
 TEST_F(HttpsUpdaterTest, ChecksTheConfiguredManifest) {
     const auto updater = make_updater();
@@ -323,11 +406,11 @@ TEST_F(HttpsUpdaterTest, ChecksTheConfiguredManifest) {
 TEST_F(HttpsUpdaterTest, InstallsAVerifiedPackageAndRemovesTheDownload) {
     const auto updater = make_updater();
     ASSERT_TRUE(updater);
-    for (const char* signature :
-         {"valid/random-1MiB.bin.prehashed.minisig", "valid/random-1MiB.bin.legacy.minisig"}) {
+    for (const auto signing : {Signing::prehashed, Signing::legacy}) {
         installed.clear();
-        const auto done = updater->download_and_install(release("package.tar.gz", signature));
-        ASSERT_TRUE(done) << signature << ": " << done.error();
+        server->serve("flipped.tar.gz", read_file(vectors / "payloads/random-1MiB-modified.bin"));
+        const auto done = updater->download_and_install(signed_release("package.tar.gz", signing));
+        ASSERT_TRUE(done) << done.error();
         ASSERT_EQ(installed.size(), 1u);
         EXPECT_EQ(installed[0].first, read_file(vectors / "payloads/random-1MiB.bin"));
         EXPECT_EQ(installed[0].second, "0.6.0");
@@ -344,13 +427,10 @@ TEST_F(HttpsUpdaterTest, RefusesAPackageThatFailsItsSignatureOrItsDownload) {
         std::string expected_text;
     };
     const Case cases[] = {
-        {release("flipped.tar.gz", "valid/random-1MiB.bin.prehashed.minisig"),
-         "does not match its signature"},
-        {release("flipped.tar.gz", "valid/random-1MiB.bin.legacy.minisig"), "does not match its signature"},
-        {release("missing.tar.gz", "valid/random-1MiB.bin.prehashed.minisig"), "answered 404"},
-        {{"0.6.0", server->url("/bytes/5000000"),
-          read_file(vectors / "sigs/valid/random-1MiB.bin.prehashed.minisig")},
-         "larger than"},
+        {signed_release("flipped.tar.gz"), "does not match its signature"},
+        {signed_release("flipped.tar.gz", Signing::legacy), "does not match its signature"},
+        {signed_release("missing.tar.gz"), "answered 404"},
+        {{"0.6.0", server->url("/bytes/5000000"), signed_release("package.tar.gz").signature}, "larger than"},
     };
     for (const auto& [bad_release, expected_text] : cases) {
         const auto done = updater->download_and_install(bad_release);
@@ -361,21 +441,31 @@ TEST_F(HttpsUpdaterTest, RefusesAPackageThatFailsItsSignatureOrItsDownload) {
     }
 }
 
-// A signature that can never verify, or a version that could name a folder outside the versions, is
-// refused before a byte of the package is asked for.
+// A signature that can never verify, a genuine one made for another version's package (an older release
+// offered as a newer one) or a version that could name a folder outside the versions is refused before a
+// byte of the package is asked for.
 TEST_F(HttpsUpdaterTest, RefusesAForeignSignatureOrAPathLikeVersionWithoutDownloading) {
     const auto updater = make_updater();
     ASSERT_TRUE(updater);
-    auto path_like = release("package.tar.gz", "valid/random-1MiB.bin.prehashed.minisig");
+    auto path_like = signed_release("package.tar.gz");
     path_like.version = "../../0.6.0";
-    const webshell::Release cases[] = {
-        release("package.tar.gz", "valid/hello.txt.prehashed.key2.minisig"),
-        release("package.tar.gz", "invalid/hello.txt.prehashed.trusted-comment-tampered.minisig"),
-        release("package.tar.gz", "invalid/empty-file.minisig"),
-        path_like,
+    const std::pair<webshell::Release, std::string> cases[] = {
+        {release("package.tar.gz", "valid/hello.txt.prehashed.key2.minisig"), "another key"},
+        {release("package.tar.gz", "invalid/hello.txt.prehashed.trusted-comment-tampered.minisig"),
+         "does not verify"},
+        {release("package.tar.gz", "invalid/empty-file.minisig"), "unusable"},
+        {release("package.tar.gz", "valid/random-1MiB.bin.prehashed.minisig"), "names another package file"},
+        {signed_release("package.tar.gz", Signing::prehashed,
+                        "timestamp:1797424253\tfile:kestmor-0.4.0-linux-x86_64.tar.gz"),
+         "not one for version 0.6.0"},
+        {signed_release("package.tar.gz", Signing::legacy, "file:random-1MiB.bin"),
+         "names another package file"},
+        {path_like, "not a plain semantic version"},
     };
-    for (const auto& bad_release : cases) {
-        EXPECT_FALSE(updater->download_and_install(bad_release)) << bad_release.signature;
+    for (const auto& [bad_release, expected_text] : cases) {
+        const auto done = updater->download_and_install(bad_release);
+        ASSERT_FALSE(done) << bad_release.signature;
+        EXPECT_NE(done.error().find(expected_text), std::string::npos) << done.error();
     }
     EXPECT_TRUE(installed.empty());
     EXPECT_EQ(server->requests(), "");
@@ -387,8 +477,8 @@ TEST_F(HttpsUpdaterTest, GivesUpTheCheckAndTheDownloadWhenTheProgramEnds) {
     const auto updater = make_updater(ending.get_token(), 60s);
     ASSERT_TRUE(updater);
     // A package that stalls after its first bytes: only the stop ends its download within the bound.
-    const auto stalling = webshell::Release{
-        "0.6.0", server->url("/stall"), read_file(vectors / "sigs/valid/random-1MiB.bin.prehashed.minisig")};
+    const auto stalling =
+        webshell::Release{"0.6.0", server->url("/stall"), signed_release("package.tar.gz").signature};
     const auto started = std::chrono::steady_clock::now();
     auto downloading =
         std::async(std::launch::async, [&] { return updater->download_and_install(stalling); });
@@ -409,8 +499,7 @@ TEST_F(HttpsUpdaterTest, GivesUpTheCheckAndTheDownloadWhenTheProgramEnds) {
     ASSERT_TRUE(std::holds_alternative<webshell::UpdaterFailure>(checked));
     EXPECT_NE(std::get<webshell::UpdaterFailure>(checked).display_text.find("the program is ending"),
               std::string::npos);
-    EXPECT_FALSE(
-        updater->download_and_install(release("package.tar.gz", "valid/random-1MiB.bin.prehashed.minisig")));
+    EXPECT_FALSE(updater->download_and_install(signed_release("package.tar.gz")));
     EXPECT_TRUE(installed.empty());
     EXPECT_TRUE(download_folder_is_empty());
     EXPECT_EQ(server->requests(), "GET /stall\n");

@@ -12,6 +12,7 @@
 #include "webshell/gtk/x11_screen_capture.h"
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
+#include "webshell/linux/package_download_file.h"
 #include "webshell/linux/process_info.h"
 #include "webshell/linux/scheme_registration.h"
 #include "webshell/linux/superseded_versions.h"
@@ -110,8 +111,12 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
             });
     }
     if (service<UpdaterService>()) {
-        // The version that runs now has started once: the one it replaced may go.
-        runtime().spawn(remove_superseded_versions_of_running_program);
+        // The version that runs now has started once: the one it replaced may go, and so may the packages of
+        // downloads that never finished.
+        runtime().spawn([downloads = update_download_folder(config().identifier)] {
+            remove_superseded_versions_of_running_program();
+            remove_abandoned_downloads(downloads);
+        });
     }
     m_loop = g_main_loop_new(nullptr, FALSE);
     if (m_guard) {

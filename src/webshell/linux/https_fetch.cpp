@@ -1,5 +1,6 @@
 #include "webshell/linux/https_fetch.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,9 @@ struct Transfer {
     const HttpsBodySink* sink = nullptr;
     std::stop_token stop;
     std::uint64_t received = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // Why the body was refused, when it was refused by us rather than by libcurl.
-    std::optional<std::string> refusal;
+    std::optional<std::string> refusal{};
 };
 
 bool is_success(long status) {
@@ -57,15 +59,39 @@ std::size_t receive_body(char* data, std::size_t size, std::size_t count, void* 
     return bytes;
 }
 
+// The refusal of a transfer that has been too slow on average, if it has.
+std::optional<std::string> too_slow(const Transfer& transfer) {
+    const auto& limits = *transfer.limits;
+    if (limits.min_average_bytes_per_second == 0) {
+        return std::nullopt;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - transfer.started);
+    if (elapsed < limits.min_average_after || elapsed.count() <= 0) {
+        return std::nullopt;
+    }
+    const auto needed = limits.min_average_bytes_per_second * static_cast<std::uint64_t>(elapsed.count());
+    if (transfer.received >= needed) {
+        return std::nullopt;
+    }
+    return std::string(https_fetch_too_slow_text) + ": " + std::to_string(transfer.received) + " bytes in " +
+           std::to_string(elapsed.count()) + " s, less than " +
+           std::to_string(limits.min_average_bytes_per_second) + " bytes a second";
+}
+
 // libcurl calls this several times a second while data moves and about once a second while the server
 // sends nothing; a non-zero answer aborts the transfer.
-int watch_for_stop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int watch_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (!transfer.stop.stop_requested()) {
-        return 0;
+    if (transfer.stop.stop_requested()) {
+        transfer.refusal = std::string(https_fetch_stopped_text);
+        return 1;
     }
-    transfer.refusal = std::string(https_fetch_stopped_text);
-    return 1;
+    if (auto slow = too_slow(transfer)) {
+        transfer.refusal = std::move(slow);
+        return 1;
+    }
+    return 0;
 }
 
 void initialise_curl_once() {
@@ -89,7 +115,7 @@ std::expected<void, std::string> fetch_https(const std::string& url, const Https
         return failed("the transfer could not be set up");
     }
     CURL* const curl = handle.get();
-    Transfer transfer{curl, &limits, &sink, std::move(stop), 0, std::nullopt};
+    Transfer transfer{.handle = curl, .limits = &limits, .sink = &sink, .stop = std::move(stop)};
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -112,7 +138,7 @@ std::expected<void, std::string> fetch_https(const std::string& url, const Https
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_bytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive_body);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_for_stop);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watch_transfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text);

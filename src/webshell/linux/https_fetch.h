@@ -23,6 +23,11 @@ struct HttpsLimits {
     std::chrono::seconds stall_timeout{30};
     // The whole transfer; zero for no limit beyond the stall timeout.
     std::chrono::seconds total_timeout{0};
+    // A transfer that, once `min_average_after` has passed since it started, has received less than this
+    // many bytes a second on average is too slow and fails (a server that trickles a few bytes a second
+    // never stalls); zero for no such bound.
+    std::uint64_t min_average_bytes_per_second = 0;
+    std::chrono::seconds min_average_after{0};
     // Trust anchors in place of the system's (PEM); empty for the system's.
     std::filesystem::path ca_bundle{};
 };
@@ -32,6 +37,8 @@ using HttpsBodySink = std::function<std::expected<void, std::string>(std::span<c
 
 // Why a transfer ended when `stop` was requested.
 inline constexpr std::string_view https_fetch_stopped_text = "the program is ending";
+// What the error of a transfer that was too slow on average begins its reason with.
+inline constexpr std::string_view https_fetch_too_slow_text = "the download is too slow";
 
 // Fetches an https URL with GET, following redirects only to https URLs. Only a final status of 200 to 299
 // is a success; every failure is a display text that names the URL. Blocks until the transfer ends: never

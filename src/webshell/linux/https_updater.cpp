@@ -1,7 +1,8 @@
 #include "webshell/linux/https_updater.h"
 
+#include "webshell/core/update/package_signature.h"
 #include "webshell/core/update/release_manifest.h"
-#include "webshell/linux/file_descriptor.h"
+#include "webshell/linux/package_download_file.h"
 #include "webshell/linux/program_restart.h"
 #include "webshell/linux/release_install.h"
 
@@ -15,71 +16,6 @@
 namespace webshell {
 namespace {
 
-// A downloaded package that is removed when the download is done with, whatever became of it.
-class TemporaryPackage {
-public:
-    static std::expected<TemporaryPackage, std::string> create(const std::filesystem::path& folder) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            return std::unexpected("cannot make the download folder " + folder.string() + ": " +
-                                   error.message());
-        }
-        // The folder holds packages before they are verified: nobody else may put or change one there.
-        if (::chmod(folder.c_str(), 0700) != 0) {
-            return std::unexpected("cannot protect the download folder " + folder.string() + ": " +
-                                   std::strerror(errno));
-        }
-        std::string path = (folder / "package-XXXXXX.tar.gz").string();
-        FileDescriptor file(::mkostemps(path.data(), 7, O_CLOEXEC));
-        if (!file.is_open()) {
-            return std::unexpected("cannot make a download file in " + folder.string() + ": " +
-                                   std::strerror(errno));
-        }
-        return TemporaryPackage(std::filesystem::path(path), std::move(file));
-    }
-
-    TemporaryPackage(TemporaryPackage&& other) noexcept
-        : m_path(std::exchange(other.m_path, {})), m_file(std::move(other.m_file)) {}
-    TemporaryPackage& operator=(TemporaryPackage&&) = delete;
-    ~TemporaryPackage() {
-        if (!m_path.empty()) {
-            ::unlink(m_path.c_str());
-        }
-    }
-
-    const std::filesystem::path& path() const { return m_path; }
-
-    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(m_file.get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return std::unexpected("cannot write the download file: " +
-                                       std::string(std::strerror(errno)));
-            }
-            bytes = bytes.subspan(static_cast<std::size_t>(written));
-        }
-        return {};
-    }
-
-    std::expected<void, std::string> close() {
-        if (::close(m_file.release()) != 0) {
-            return std::unexpected("cannot write the download file: " + std::string(std::strerror(errno)));
-        }
-        return {};
-    }
-
-private:
-    TemporaryPackage(std::filesystem::path path, FileDescriptor file)
-        : m_path(std::move(path)), m_file(std::move(file)) {}
-
-    std::filesystem::path m_path;
-    FileDescriptor m_file;
-};
-
 // The version names the folder the package is installed into: only a plain semantic version may.
 bool is_installable_version(const std::string& version) {
     return version.size() <= release_version_max_bytes && parse_semantic_version(version).has_value();
@@ -87,7 +23,7 @@ bool is_installable_version(const std::string& version) {
 
 // Downloads the release's package into `package`, verifying its signature with `key` on the way.
 std::expected<void, std::string> download_verified(const MinisignPublicKey& key, const HttpsLimits& limits,
-                                                   const Release& release, TemporaryPackage& package,
+                                                   const Release& release, PackageDownloadFile& package,
                                                    std::stop_token ending) {
     auto signature = parse_minisign_signature(release.signature);
     if (!signature) {
@@ -97,6 +33,9 @@ std::expected<void, std::string> download_verified(const MinisignPublicKey& key,
     auto verifier = MinisignVerifier::start(key, *signature, LegacySignatures::accepted);
     if (!verifier) {
         return std::unexpected("the package's signature is refused: " + verifier.error());
+    }
+    if (auto named = check_signed_package_name(signature->trusted_comment, release.version); !named) {
+        return named;
     }
     auto fetched = fetch_https(
         release.package_url, limits,
@@ -108,9 +47,6 @@ std::expected<void, std::string> download_verified(const MinisignPublicKey& key,
     if (!fetched) {
         return fetched;
     }
-    if (auto closed = package.close(); !closed) {
-        return closed;
-    }
     if (auto verified = verifier->finish(); !verified) {
         return std::unexpected("the package is refused: " + verified.error());
     }
@@ -118,18 +54,6 @@ std::expected<void, std::string> download_verified(const MinisignPublicKey& key,
 }
 
 } // namespace
-
-std::filesystem::path update_download_folder(std::string_view identifier) {
-    std::filesystem::path cache_home;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') {
-        cache_home = cache;
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        cache_home = std::filesystem::path(home) / ".cache";
-    } else {
-        return {};
-    }
-    return cache_home / identifier / "updates";
-}
 
 std::expected<std::unique_ptr<HttpsUpdater>, std::string> HttpsUpdater::create(UpdaterSettings settings,
                                                                                HttpsUpdaterOptions options) {
@@ -148,7 +72,9 @@ std::expected<std::unique_ptr<HttpsUpdater>, std::string> HttpsUpdater::create(U
         return std::unexpected(std::string("the updater has no download folder"));
     }
     if (!options.install) {
-        options.install = install_release_package;
+        options.install = [](int package, const std::string& version) {
+            return install_release_package(package, version);
+        };
     }
     if (!options.restart) {
         options.restart = restart_program;
@@ -176,7 +102,7 @@ std::expected<void, std::string> HttpsUpdater::download_and_install(const Releas
     if (!is_installable_version(release.version)) {
         return std::unexpected("the release's version is not a plain semantic version: " + release.version);
     }
-    auto package = TemporaryPackage::create(m_options.download_folder);
+    auto package = PackageDownloadFile::create(m_options.download_folder);
     if (!package) {
         return std::unexpected(std::move(package.error()));
     }
@@ -190,7 +116,7 @@ std::expected<void, std::string> HttpsUpdater::download_and_install(const Releas
         return std::unexpected("the package was downloaded, but not installed: " +
                                std::string(https_fetch_stopped_text));
     }
-    return m_options.install(package->path(), release.version);
+    return m_options.install(package->descriptor(), release.version);
 }
 
 std::string HttpsUpdater::restart() {

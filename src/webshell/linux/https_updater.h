@@ -5,6 +5,7 @@
 #include "webshell/core/update/minisign.h"
 #include "webshell/core/update/release_manifest.h"
 #include "webshell/linux/https_fetch.h"
+#include "webshell/linux/package_download_file.h"
 
 #include <expected>
 #include <filesystem>
@@ -17,7 +18,9 @@
 
 namespace webshell {
 
-// The release manifest is small and quick to fetch; a package may take long but never stalls long.
+// The release manifest is small and quick to fetch. A package may take long, but never stalls long, keeps
+// an average of 8 KiB a second from its second minute on (a 20 MB package within 45 minutes) and never
+// takes more than an hour.
 inline HttpsLimits release_manifest_limits() {
     return HttpsLimits{.max_bytes = release_manifest_max_bytes,
                        .connect_timeout = std::chrono::seconds(20),
@@ -27,12 +30,16 @@ inline HttpsLimits release_manifest_limits() {
 inline HttpsLimits release_package_limits() {
     return HttpsLimits{.max_bytes = std::uint64_t{1} << 30,
                        .connect_timeout = std::chrono::seconds(20),
-                       .stall_timeout = std::chrono::seconds(60)};
+                       .stall_timeout = std::chrono::seconds(60),
+                       .total_timeout = std::chrono::hours(1),
+                       .min_average_bytes_per_second = 8 << 10,
+                       .min_average_after = std::chrono::seconds(60)};
 }
 
-// The two steps after a verified download, replaceable in tests.
-using PackageInstaller = std::function<std::expected<void, std::string>(const std::filesystem::path& package,
-                                                                        const std::string& version)>;
+// The two steps after a verified download, replaceable in tests. The installer is given the verified
+// package open (a descriptor it reads from the start and does not close).
+using PackageInstaller =
+    std::function<std::expected<void, std::string>(int package, const std::string& version)>;
 using ProgramRestarter = std::function<std::string(const std::vector<std::string>& args)>;
 
 // How an updater reaches the network and the disk, beside its settings.
@@ -47,10 +54,6 @@ struct HttpsUpdaterOptions {
     // downloaded in the meantime is not installed.
     std::stop_token ending{};
 };
-
-// $XDG_CACHE_HOME/<identifier>/updates when XDG_CACHE_HOME is an absolute path, else
-// $HOME/.cache/<identifier>/updates; none without a home directory.
-std::filesystem::path update_download_folder(std::string_view identifier);
 
 // The updater of a program installed per user: the release manifest and the package over HTTPS, the
 // package's minisign signature checked as it downloads, then installed beside the running version.

@@ -16,6 +16,8 @@ inline constexpr std::size_t release_version_max_bytes = 64;
 
 // The platform entry this build installs.
 inline constexpr std::string_view release_platform = "linux-x86_64";
+// What a package's file name begins with.
+inline constexpr std::string_view release_package_name = "kestmor";
 
 // Reads a release manifest, {"version": "...", "platforms": {"<platform>": {"url": "https://...",
 // "signature": "..."}}}, against the running version: a release only when its version is higher (semantic
