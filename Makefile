@@ -30,9 +30,14 @@ run: build
 install: build
 	@cmake --install build --prefix "$(PREFIX)"
 
-# The update package: build/kestmor-<version>-linux-x86_64.tar.gz, one version's tree.
-package: build
-	@bash scripts/make-package.sh build
+# The update package: build-package/kestmor-<version>-linux-x86_64.tar.gz, one version's tree with the
+# program of a Release build, stripped, and its debug part beside it (.debug). Set KESTMOR_SIGNING_KEY to
+# a minisign secret key file to sign it (see scripts/make-package.sh).
+package: deps
+	@cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g \
+		-DKESTMOR_BUILD_TESTS=OFF -DKESTMOR_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-package -j $(JOBS) --target kestmor
+	@bash scripts/make-package.sh build-package
 
 test-build: test-deps
 	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
@@ -54,4 +59,4 @@ bench: test-deps
 	@bash bench/run.sh build-bench
 
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-package

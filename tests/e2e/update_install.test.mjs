@@ -2,6 +2,8 @@
 // item and the service page, and on the page's request downloads, verifies and installs it and restarts
 // into it: the same process runs the new version, which asks for the chat again and clears the old one.
 import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { test } from 'node:test';
 
 import { service_requests, wait_for, wait_for_request } from './support/harness.mjs';
@@ -16,8 +18,14 @@ test('a signed release is found after 20 s, installed from the page and restarte
     assert.equal(installed.current(), 'versions/0.5.1');
     await publish_release('0.5.2', 'kestmor-0.5.2.tar.gz', TEST_KEY);
     await start_watcher(t);
+    // What a program killed between a download and its restart left behind.
+    const downloads = join(process.env.XDG_CACHE_HOME, 'com.kestmor.desktop', 'updates');
+    mkdirSync(downloads, { recursive: true, mode: 0o700 });
+    const abandoned = join(downloads, 'package-Ab12Cd.tar.gz');
+    writeFileSync(abandoned, Buffer.alloc(1 << 20));
 
     const { app, heard: found } = await launch_until_release_heard(t, installed, '0.5.2');
+    await wait_for('the abandoned download to be removed at start', () => !existsSync(abandoned), { app });
     assert.ok(found.time - app.started_at >= 20000, `the check came ${found.time - app.started_at} ms after start`);
     assert.equal(found.value.version, '0.5.1');
     assert.equal(found.value.updating, false);

@@ -1,14 +1,20 @@
 #include "support/scratch_folder.h"
 #include "support/test_package.h"
+#include "webshell/linux/child_process.h"
+#include "webshell/linux/file_descriptor.h"
 #include "webshell/linux/install_layout.h"
 #include "webshell/linux/program_restart.h"
 #include "webshell/linux/release_install.h"
 #include "webshell/linux/superseded_versions.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -36,7 +42,15 @@ protected:
     static std::vector<PackageEntry> good_tree(std::string program = "new program") {
         return {PackageEntry::folder("./"), PackageEntry::folder("./bin/"),
                 PackageEntry::file("./bin/kestmor", std::move(program), 0755),
-                PackageEntry::file("./share/icons/hicolor/32x32/apps/kestmor.png", "png")};
+                PackageEntry::file("./share/icons/hicolor/32x32/apps/kestmor.png", "png"),
+                PackageEntry::file("./share/kestmor/version", "0.5.2\n")};
+    }
+    // The good tree with its version file replaced by `entries`.
+    static std::vector<PackageEntry> declaring(std::vector<PackageEntry> entries) {
+        auto tree = good_tree();
+        tree.pop_back();
+        tree.insert(tree.end(), entries.begin(), entries.end());
+        return tree;
     }
     std::string current_target() { return fs::read_symlink(root / "current").string(); }
     std::vector<std::string> names_in(const fs::path& folder) {
@@ -118,6 +132,18 @@ TEST_F(ReleaseInstall, HostilePackagesAreRefusedBeforeAnythingIsWritten) {
         {"fifo", with({PackageEntry::of_kind("pipe", Kind::fifo)}), "fifo"},
         {"repeated path", with({PackageEntry::file("bin/kestmor", "again", 0755)}), "twice"},
         {"no program", {PackageEntry::file("share/readme", "x")}, "no program at bin/kestmor"},
+        // A package of another version offered under this version's number.
+        {"no declared version", declaring({}), "does not declare its version"},
+        {"another version", declaring({PackageEntry::file("share/kestmor/version", "0.4.0\n")}),
+         "declares version \"0.4.0\", not the release's version 0.5.2"},
+        {"a version with more after it",
+         declaring({PackageEntry::file("share/kestmor/version", "0.5.2\n0.5.2\n")}), "declares version"},
+        {"the version through a link",
+         declaring({PackageEntry::file("share/kestmor/real", "0.5.2\n"),
+                    PackageEntry::symlink("share/kestmor/version", "real")}),
+         "does not declare"},
+        {"the version a folder", declaring({PackageEntry::folder("share/kestmor/version/")}),
+         "does not declare"},
         {"program not executable", {PackageEntry::file("bin/kestmor", "x")}, "not executable"},
         {"program is a link",
          {PackageEntry::symlink("bin/kestmor", "../share/readme"), PackageEntry::file("share/readme", "x")},
@@ -199,6 +225,62 @@ TEST_F(ReleaseInstall, TheNewVersionOnceStartedRemovesWhatItReplaced) {
     webshell::remove_superseded_versions(*started);
     EXPECT_EQ(names_in(root / "versions"), std::vector<std::string>{"0.5.2"});
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"current", "versions"}));
+}
+
+// Another instance (another display) that installs holds the install lock: an install here waits for it
+// and gives up after its bound, and the start-up clean-up leaves everything to the next start.
+TEST_F(ReleaseInstall, TheInstallLockKeepsAnInstallAndTheCleanUpOfAnotherInstanceApart) {
+    webshell::FileDescriptor other_instance(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_EQ(::flock(other_instance.get(), LOCK_EX), 0);
+
+    const auto refused = webshell::install_release_package_at(layout, package(good_tree()), "0.5.2", {},
+                                                              std::chrono::milliseconds(0));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("another instance"), std::string::npos) << refused.error();
+    EXPECT_EQ(current_target(), "versions/0.5.1");
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"current", "versions"}));
+
+    // The other instance installed 0.5.2 and is about to switch `current` to it, which a clean-up by the
+    // running 0.5.1 must not undo by removing the new folder.
+    fs::create_directories(root / "versions" / "0.5.2" / "bin");
+    fs::create_directories(root / ".incoming-Ab12Cd");
+    webshell::remove_superseded_versions(layout);
+    EXPECT_EQ(names_in(root / "versions"), (std::vector<std::string>{"0.5.1", "0.5.2"}));
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{".incoming-Ab12Cd", "current", "versions"}));
+
+    other_instance.reset();
+    webshell::remove_superseded_versions(layout);
+    EXPECT_EQ(names_in(root / "versions"), std::vector<std::string>{"0.5.1"});
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"current", "versions"}));
+}
+
+// An instance on another display still runs the version that this one replaced: its folder stays until no
+// process of the user runs from it.
+TEST_F(ReleaseInstall, AVersionThatAProcessStillRunsFromIsKept) {
+    const auto old_program = root / "versions" / "0.5.1" / "bin" / "kestmor";
+    fs::copy_file("/bin/sleep", old_program, fs::copy_options::overwrite_existing);
+    auto other_instance = webshell::start_child({.program = old_program, .arguments = {"300"}});
+    ASSERT_TRUE(other_instance) << other_instance.error();
+    const auto exe = "/proc/" + std::to_string(other_instance->process.id()) + "/exe";
+    const auto runs_old_program = [&] {
+        std::error_code error;
+        return fs::read_symlink(exe, error) == fs::canonical(old_program);
+    };
+    for (int attempt = 0; attempt < 1000 && !runs_old_program(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(fs::read_symlink(exe), fs::canonical(old_program));
+
+    ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
+    const auto started = webshell::install_layout_of(root / "versions" / "0.5.2" / "bin" / "kestmor");
+    ASSERT_TRUE(started);
+    webshell::remove_superseded_versions(*started);
+    EXPECT_EQ(names_in(root / "versions"), (std::vector<std::string>{"0.5.1", "0.5.2"}));
+
+    other_instance->process.kill();
+    ASSERT_TRUE(other_instance->process.wait());
+    webshell::remove_superseded_versions(*started);
+    EXPECT_EQ(names_in(root / "versions"), std::vector<std::string>{"0.5.2"});
 }
 
 TEST(ProgramRestart, AProgramThatWasNotInstalledDoesNotRestart) {

@@ -1,9 +1,11 @@
 #include "webshell/linux/process_info.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -50,6 +52,28 @@ std::optional<std::filesystem::path> application_data_directory(std::string_view
         return std::nullopt;
     }
     return *home / ".local" / "share" / identifier;
+}
+
+std::vector<std::filesystem::path> running_executables_of_this_user() {
+    std::vector<std::filesystem::path> executables;
+    const uid_t user = ::getuid();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const auto name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name.front()))) {
+            continue;
+        }
+        struct stat owner {};
+        if (::stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != user) {
+            continue;
+        }
+        std::error_code unreadable;
+        auto executable = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+        if (!unreadable) {
+            executables.push_back(std::move(executable));
+        }
+    }
+    return executables;
 }
 
 } // namespace webshell

@@ -18,6 +18,11 @@ std::string current_directory();
 // when neither gives one.
 std::optional<std::filesystem::path> home_directory();
 
+// The executables that this user's running processes run, each as the kernel names it (a path with no
+// links in it; " (deleted)" after it when the file was removed). Processes that end or cannot be read
+// while the list is made are left out.
+std::vector<std::filesystem::path> running_executables_of_this_user();
+
 // The per-user data directory joined with the application identifier: $XDG_DATA_HOME/<identifier> when
 // XDG_DATA_HOME is an absolute path, else $HOME/.local/share/<identifier>; none without a home directory.
 std::optional<std::filesystem::path> application_data_directory(std::string_view identifier);

@@ -1,6 +1,9 @@
 #include "webshell/linux/release_install.h"
 
+#include "webshell/core/quoted_text.h"
+#include "webshell/core/update/release_manifest.h"
 #include "webshell/linux/file_descriptor.h"
+#include "webshell/linux/install_lock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +55,34 @@ std::expected<void, std::string> check_executable(const std::filesystem::path& f
     }
     if ((info.st_mode & S_IXUSR) == 0) {
         return std::unexpected("the package's program " + executable.string() + " is not executable");
+    }
+    return {};
+}
+
+// The tree must say which version it is: a package made for another version, offered under this version's
+// number, is refused.
+std::expected<void, std::string> check_declared_version(const std::filesystem::path& folder,
+                                                        const std::string& version) {
+    const auto path = folder / declared_version_file;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.is_open() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::unexpected("the package does not declare its version (no file " +
+                               declared_version_file.string() + ")");
+    }
+    // A version and a line feed; anything much longer declares no version.
+    std::string declared(release_version_max_bytes + 2, '\0');
+    const auto got = ::read(file.get(), declared.data(), declared.size());
+    if (got < 0) {
+        return std::unexpected(errno_text("cannot read " + path.string()));
+    }
+    declared.resize(static_cast<std::size_t>(got));
+    if (declared.ends_with('\n')) {
+        declared.pop_back();
+    }
+    if (declared != version) {
+        return std::unexpected("the package declares version " + quoted_for_display(declared) +
+                               ", not the release's version " + version);
     }
     return {};
 }
@@ -114,15 +145,20 @@ std::expected<void, std::string> switch_current(const InstallLayout& layout, con
 
 } // namespace
 
-std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
-                                                            const std::filesystem::path& package,
+std::expected<void, std::string> install_release_package_at(const InstallLayout& layout, int package,
                                                             const std::string& version,
-                                                            const PackageLimits& limits) {
+                                                            const PackageLimits& limits,
+                                                            std::chrono::milliseconds lock_wait) {
     if (!is_folder_name(version)) {
         return std::unexpected("the release's version \"" + version + "\" cannot name a folder");
     }
     if (version == layout.running_version) {
         return std::unexpected("version " + version + " is the one running");
+    }
+    // From the first folder made to the switch, no other instance's clean-up may remove what is made.
+    const auto lock = InstallLock::take(layout.root, lock_wait);
+    if (!lock) {
+        return std::unexpected(lock.error());
     }
     auto staging = make_staging_folder(layout.root);
     if (!staging) {
@@ -134,6 +170,9 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
         }
         if (auto checked = check_executable(*staging, layout.executable); !checked) {
             return checked;
+        }
+        if (auto declared = check_declared_version(*staging, version); !declared) {
+            return declared;
         }
         if (auto flushed = flush_file_system(*staging); !flushed) {
             return flushed;
@@ -150,8 +189,19 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
     return installed;
 }
 
-std::expected<void, std::string> install_release_package(const std::filesystem::path& package,
-                                                         const std::string& version) {
+std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
+                                                            const std::filesystem::path& package,
+                                                            const std::string& version,
+                                                            const PackageLimits& limits,
+                                                            std::chrono::milliseconds lock_wait) {
+    FileDescriptor file(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) {
+        return std::unexpected(errno_text("the package " + package.string() + " cannot be opened"));
+    }
+    return install_release_package_at(layout, file.get(), version, limits, lock_wait);
+}
+
+std::expected<void, std::string> install_release_package(int package, const std::string& version) {
     auto layout = running_install_layout();
     if (!layout) {
         return std::unexpected(layout.error());

@@ -44,20 +44,23 @@ export async function install_program(t) {
     };
 }
 
-// Makes the update package of the build under test, offered by the stand-in as `name`, signed with `key`.
-export async function publish_release(version, name, key) {
+// Makes the update package of the build under test, offered by the stand-in as `name` under `version` and
+// signed with `key`, the way `make package` signs. The package is made as `made_as` (by default the version
+// it is offered as): its tree declares that version and its signature names that version's package.
+export async function publish_release(version, name, key, { made_as = version } = {}) {
     const folder = required_env('KESTMOR_STANDIN_UPDATES');
     const scripts = join(repo, 'scripts');
     const package_path = join(folder, name);
-    await exec_file('bash', [join(scripts, 'make-package.sh'), required_env('KESTMOR_BUILD_DIR'), package_path]);
-    const signature_path = join(environment().dir, `${name}.minisig`);
-    await exec_file('minisign', ['-S', '-s', key, '-m', package_path, '-x', signature_path]);
+    const build = required_env('KESTMOR_BUILD_DIR');
+    await exec_file('bash', [join(scripts, 'make-package.sh'), build, package_path], {
+        env: { ...process.env, KESTMOR_PACKAGE_VERSION: made_as, KESTMOR_SIGNING_KEY: key },
+    });
     const manifest = {
         version,
         platforms: {
             'linux-x86_64': {
                 url: `${environment().origin}/desktop/${name}`,
-                signature: readFileSync(signature_path, 'utf8'),
+                signature: readFileSync(`${package_path}.minisig`, 'utf8'),
             },
         },
     };
