@@ -1,8 +1,6 @@
 #include "computer/agent_output_lines.h"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace kestmor {
 namespace {
@@ -16,7 +14,7 @@ std::string_view without_carriage_return(std::string_view line) {
 
 } // namespace
 
-std::expected<std::string_view, OutputEnd> AgentOutputLines::next() {
+std::expected<std::string_view, webshell::OutputEnd> AgentOutputLines::next() {
     for (;;) {
         if (m_begin < m_end) {
             const char* start = m_buffer.data() + m_begin;
@@ -36,26 +34,22 @@ std::expected<std::string_view, OutputEnd> AgentOutputLines::next() {
             m_partial.append(start, m_end - m_begin);
             m_begin = m_end = 0;
         }
-        if (m_end_of_file) {
-            if (m_partial.empty()) {
-                return std::unexpected(OutputEnd::end_of_file);
+        if (m_ended) {
+            // A failed read ends the output where it is; any other end hands out the unfinished line.
+            if (m_partial.empty() || *m_ended == webshell::OutputEnd::read_failed) {
+                return std::unexpected(*m_ended);
             }
             m_line.swap(m_partial);
             m_partial.clear();
             return m_line;
         }
-        const ssize_t read = ::read(m_output, m_buffer.data(), m_buffer.size());
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(OutputEnd::read_failed);
-        }
-        if (read == 0) {
-            m_end_of_file = true;
+        const auto read = m_output.read(m_buffer);
+        if (!read) {
+            m_ended = read.error();
+            continue;
         }
         m_begin = 0;
-        m_end = std::size_t(read);
+        m_end = *read;
     }
 }
 

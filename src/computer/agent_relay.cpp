@@ -10,12 +10,6 @@
 #include "webshell/core/percent_encoding.h"
 
 #include <chrono>
-#include <poll.h>
-
-// glibc 2.36 declares the pidfd functions without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 namespace kestmor {
 namespace {
@@ -77,40 +71,23 @@ std::optional<int> exit_code(Session& session) {
     return (*ended)->code;
 }
 
-// What the end of this start's output finds: the exit status, if known, and, for a process that has not
-// ended yet, a descriptor to wait for its end on.
-struct EndOfStart {
-    std::optional<int> code;
-    webshell::FileDescriptor still_running;
-};
-
-// Closes the input of this start's session and asks for its process's status, without waiting.
-EndOfStart close_start(const std::string& folder, std::uint64_t generation, bool wait_possible) {
+// Closes the input of this start's session and answers its process's exit status, if it has ended normally;
+// none when another start owns the folder by now.
+std::optional<int> close_start(const std::string& folder, std::uint64_t generation) {
     auto sessions = lock_sessions();
     Session* session = session_of_start(*sessions, folder, generation);
     if (!session) {
-        return {};
+        return std::nullopt;
     }
     if (session->input) {
         session->input->close();
         session->input.reset();
     }
-    EndOfStart end{exit_code(*session), {}};
-    if (!end.code && wait_possible && session->child && !session->child->exit()) {
-        // The process is not collected while the lock is held, so its id still names it here.
-        end.still_running.reset(::pidfd_open(session->child->id(), 0));
-    }
-    return end;
+    return exit_code(*session);
 }
 
-// The exit status after a brief wait for the process's end, asked afresh of this start's session.
-std::optional<int> code_after_wait(const std::string& folder, std::uint64_t generation,
-                                   const webshell::FileDescriptor& process, Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd wait{process.get(), POLLIN, 0};
-    if (::poll(&wait, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0))) <= 0) {
-        return std::nullopt;
-    }
+// The exit status asked afresh of this start's session.
+std::optional<int> code_of_start(const std::string& folder, std::uint64_t generation) {
     auto sessions = lock_sessions();
     Session* session = session_of_start(*sessions, folder, generation);
     return session ? exit_code(*session) : std::nullopt;
@@ -148,41 +125,46 @@ void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64
 }
 
 void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t generation,
-                     std::shared_ptr<StderrTail> tail, webshell::FileDescriptor output) {
-    AgentOutputLines lines(output.get());
-    bool end_of_file = false;
-    for (;;) {
-        const auto line = lines.next();
-        if (!line) {
-            end_of_file = line.error() == OutputEnd::end_of_file;
-            break;
-        }
-        // Bytes that are not UTF-8 end the relay of this start: the agent no longer keeps its contract.
-        if (!webshell::is_well_formed_utf8(*line)) {
-            break;
-        }
-        auto event = webshell::parse_json(*line);
-        if (!event || !event->is_object()) {
-            continue;
-        }
-        try {
-            handle_cli_event(app, folder, generation, std::move(*event));
-        } catch (...) {
-            webshell::report("an agent event was not handled: " + webshell::current_exception_text());
+                     std::shared_ptr<StderrTail> tail, webshell::ChildOutput output) {
+    std::optional<webshell::OutputEnd> ended;
+    {
+        AgentOutputLines lines(output);
+        for (;;) {
+            const auto line = lines.next();
+            if (!line) {
+                ended = line.error();
+                break;
+            }
+            // Bytes that are not UTF-8 end the relay of this start: the agent no longer keeps its contract.
+            if (!webshell::is_well_formed_utf8(*line)) {
+                break;
+            }
+            auto event = webshell::parse_json(*line);
+            if (!event || !event->is_object()) {
+                continue;
+            }
+            try {
+                handle_cli_event(app, folder, generation, std::move(*event));
+            } catch (...) {
+                webshell::report("an agent event was not handled: " + webshell::current_exception_text());
+            }
         }
     }
-    output.reset();
+    output.close();
 
-    // Only an output that ended because the agent closed it is worth a wait for the agent's end.
+    // An output that the agent closed is worth a short wait for the agent's end, and so is the standard
+    // error of an agent that has ended: both follow a moment later.
     const auto deadline = Clock::now() + end_grace;
-    auto end = close_start(folder, generation, end_of_file);
-    if (end.still_running.is_open()) {
-        end.code = code_after_wait(folder, generation, end.still_running, deadline);
+    auto code = close_start(folder, generation);
+    if (!code && ended == webshell::OutputEnd::end_of_file && output.wait_for_child_end(deadline)) {
+        code = code_of_start(folder, generation);
     }
-    auto stderr_text = tail_for_exit(*tail, end_of_file ? std::optional(deadline) : std::nullopt);
+    const bool agent_done =
+        ended == webshell::OutputEnd::end_of_file || ended == webshell::OutputEnd::child_ended;
+    auto stderr_text = tail_for_exit(*tail, agent_done ? std::optional(deadline) : std::nullopt);
 
     nlohmann::json exit_event = nlohmann::json::object();
-    exit_event["code"] = end.code ? nlohmann::json(*end.code) : nlohmann::json(nullptr);
+    exit_event["code"] = code ? nlohmann::json(*code) : nlohmann::json(nullptr);
     exit_event["stderr"] = std::move(stderr_text);
     exit_event["type"] = "exit";
     try {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "webshell/linux/file_descriptor.h"
+#include "webshell/linux/child_output.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -32,12 +33,16 @@ struct StderrTail {
 void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64_t generation,
                       nlohmann::json event);
 
-// The body of the thread that reads an agent's standard output line by line, hands every object line on and
-// ends with the exit event.
-void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t generation,
-                     std::shared_ptr<StderrTail> tail, webshell::FileDescriptor output);
+// How long the reading of an agent's output goes on after the agent has ended, while processes that it left
+// behind keep the output open and write more.
+inline constexpr std::chrono::milliseconds agent_output_drain_limit{200};
 
-// The body of the thread that keeps the tail of an agent's standard error.
-void read_cli_stderr(std::shared_ptr<StderrTail> tail, webshell::FileDescriptor error);
+// The body of the thread that reads an agent's standard output line by line, hands every object line on and
+// ends with the exit event. The output ends with the agent, also when something it started holds it open.
+void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t generation,
+                     std::shared_ptr<StderrTail> tail, webshell::ChildOutput output);
+
+// The body of the thread that keeps the tail of an agent's standard error, until the agent has ended.
+void read_cli_stderr(std::shared_ptr<StderrTail> tail, webshell::ChildOutput error);
 
 } // namespace kestmor

@@ -57,8 +57,8 @@ std::string joined(const std::vector<std::string>& entries) {
 
 } // namespace
 
-std::string agent_search_path() {
-    auto entries = login_shell_path();
+std::string agent_search_path(std::stop_token stop) {
+    auto entries = login_shell_path(std::move(stop));
     append_own_path(entries);
     entries.insert(entries.end(), std::begin(usual_folders), std::end(usual_folders));
     if (const char* home = std::getenv("HOME")) {

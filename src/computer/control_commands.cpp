@@ -19,11 +19,13 @@ bool is_computer_page(webshell::Window& caller) {
     return is_internal_window(caller, computer_label);
 }
 
-// Takes the folder's session out of the registry and stops its agent; the log goes with it.
+// Takes the folder's session out of the registry and stops its agent; the log goes with it. A start of the
+// folder that is under way is cancelled: the stop comes after it was asked for, so the stop wins.
 void stop_and_forget(const std::string& folder) {
     decltype(SessionTable::by_folder)::node_type removed;
     {
         auto sessions = lock_sessions();
+        cancel_starts_of(*sessions, folder);
         removed = sessions->by_folder.extract(folder);
         if (removed) {
             stop_session(removed.mapped());

@@ -54,9 +54,10 @@ std::string login_shell_program() {
     return "/bin/zsh";
 }
 
-std::vector<std::string> login_shell_path() {
+std::vector<std::string> login_shell_path(std::stop_token stop) {
     const auto shell = login_shell_program();
-    const auto output = run_for_output(shell, {"-ilc", R"(printf '%s' "$PATH")"}, login_shell_time_limit);
+    const auto output =
+        run_for_output(shell, {"-ilc", R"(printf '%s' "$PATH")"}, login_shell_time_limit, std::move(stop));
     std::vector<std::string> entries;
     if (!output) {
         return entries;

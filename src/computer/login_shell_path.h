@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ std::string login_shell_program();
 
 // The absolute entries of the PATH that the user's interactive login shell sets up, from the last line
 // that it prints for `printf '%s' "$PATH"`; nothing when the shell cannot be started, fails, prints no
-// UTF-8 or takes longer than the time limit. Blocks for up to the time limit: never call it on the UI thread.
-std::vector<std::string> login_shell_path();
+// UTF-8 or takes longer than the time limit, nor when `stop` is asked for first. Blocks for up to the time
+// limit: never call it on the UI thread.
+std::vector<std::string> login_shell_path(std::stop_token stop = {});
 
 } // namespace kestmor

@@ -43,8 +43,8 @@ std::optional<std::uint32_t> parse_unsigned(std::string_view text) {
 } // namespace
 
 std::optional<std::uint32_t> node_major_version(const std::filesystem::path& path,
-                                                std::chrono::milliseconds limit) {
-    const auto output = run_for_output(path, {"--version"}, limit);
+                                                std::chrono::milliseconds limit, std::stop_token stop) {
+    const auto output = run_for_output(path, {"--version"}, limit, std::move(stop));
     if (!output) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 
 namespace kestmor {
 
@@ -11,9 +12,10 @@ namespace kestmor {
 inline constexpr std::chrono::seconds node_version_time_limit{5};
 
 // The major version that the node executable at `path` prints for --version ("v20.11.1" gives 20); none
-// when it cannot be run, does not end within `limit`, or prints no such number. Blocks for up to `limit`:
-// never call it on the UI thread.
+// when it cannot be run, does not end within `limit`, prints no such number, or `stop` is asked for first.
+// Blocks for up to `limit`: never call it on the UI thread.
 std::optional<std::uint32_t> node_major_version(const std::filesystem::path& path,
-                                                std::chrono::milliseconds limit = node_version_time_limit);
+                                                std::chrono::milliseconds limit = node_version_time_limit,
+                                                std::stop_token stop = {});
 
 } // namespace kestmor

@@ -16,11 +16,12 @@ SerialQueue& reaper() {
 } // namespace
 
 void kill_and_reap_in_background(webshell::ChildProcess child) {
+    // The group goes also when the child itself has ended: what it started must not outlive its session.
+    child.kill();
     if (child.exit()) {
-        // Already collected: nothing to kill and nothing to wait for.
+        // Its end has been seen: reaping it here takes no wait.
         return;
     }
-    child.kill();
     auto posted = reaper().post([child = std::move(child)]() mutable {
         if (const auto ended = child.wait(); !ended) {
             webshell::report("cannot wait for the killed process " + std::to_string(child.id()) + ": " +

@@ -14,7 +14,10 @@ constexpr std::chrono::milliseconds poll_interval{30};
 
 std::optional<std::string> run_for_output(const std::filesystem::path& program,
                                           const std::vector<std::string>& arguments,
-                                          std::chrono::milliseconds limit) {
+                                          std::chrono::milliseconds limit, std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
     auto child = webshell::start_child(webshell::ChildLaunch{.program = program,
                                                              .arguments = arguments,
                                                              .environment = std::nullopt,
@@ -26,6 +29,8 @@ std::optional<std::string> run_for_output(const std::filesystem::path& program,
         webshell::report(child.error());
         return std::nullopt;
     }
+    // Runs at once when the stop has been asked for already. Gone before the child, whose id it uses.
+    std::stop_callback kill_on_stop(stop, [&process = child->process] { process.kill(); });
     const auto deadline = std::chrono::steady_clock::now() + limit;
     const auto too_slow = [&] {
         webshell::report(program.string() + " did not finish within " + std::to_string(limit.count()) +
@@ -71,6 +76,10 @@ std::optional<std::string> run_for_output(const std::filesystem::path& program,
     }
     if (!*ended) {
         return too_slow();
+    }
+    if (stop.stop_requested()) {
+        webshell::report(program.string() + " was stopped: what it was run for is no longer wanted");
+        return std::nullopt;
     }
     return output;
 }

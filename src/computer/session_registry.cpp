@@ -12,8 +12,9 @@ namespace {
 struct Registry {
     std::mutex mutex;
     SessionTable table;
-    // Told when the last event delivery ends.
+    // Told when the last event delivery ends, and when the last pending start has answered.
     std::condition_variable deliveries_done;
+    std::condition_variable starts_done;
 };
 
 Registry& registry() {
@@ -85,12 +86,55 @@ void stop_session(Session& session) {
     kill_and_reap_in_background(std::move(child));
 }
 
+std::shared_ptr<PendingStart> begin_start(std::string folder) {
+    auto start = std::make_shared<PendingStart>(std::move(folder));
+    lock_sessions()->pending_starts.push_back(start);
+    return start;
+}
+
+void end_start(const std::shared_ptr<PendingStart>& start) {
+    auto& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    std::erase(shared.table.pending_starts, start);
+    if (shared.table.pending_starts.empty()) {
+        shared.starts_done.notify_all();
+    }
+}
+
+namespace {
+
+void cancel(PendingStart& start, StartCancel why) {
+    if (!start.cancelled) {
+        start.cancelled = why;
+    }
+    // Kills the helper process that the start waits for, if any, in this thread.
+    start.stop.request_stop();
+}
+
+} // namespace
+
+void cancel_starts_of(SessionTable& table, const std::string& folder) {
+    for (const auto& start : table.pending_starts) {
+        if (start->folder == folder) {
+            cancel(*start, StartCancel::folder_stopped);
+        }
+    }
+}
+
+std::optional<StartCancel> start_cancelled(const PendingStart& start) {
+    const auto sessions = lock_sessions();
+    return start.cancelled;
+}
+
 void stop_all_sessions() {
     const auto deadline = std::chrono::steady_clock::now() + stop_all_reap_limit;
     {
         auto& shared = registry();
         std::unique_lock lock(shared.mutex);
         ++shared.table.stops_of_all;
+        for (const auto& start : shared.table.pending_starts) {
+            cancel(*start, StartCancel::program_ending);
+        }
         for (auto& [folder, session] : shared.table.by_folder) {
             stop_session(session);
         }
@@ -99,6 +143,12 @@ void stop_all_sessions() {
                                                [&] { return shared.table.deliveries_in_flight == 0; })) {
             webshell::report("agent events were still on their way to the page as the program ended");
         }
+        // A start uses the application until it answers; a cancelled one answers as soon as its helper
+        // process is gone, and never waits on the main thread.
+        if (!shared.starts_done.wait_until(lock, deadline,
+                                           [&] { return shared.table.pending_starts.empty(); })) {
+            webshell::report("an agent's start was still under way as the program ended");
+        }
     }
     if (!wait_until_all_reaped(deadline)) {
         webshell::report("agent processes were still not gone " +
@@ -106,19 +156,18 @@ void stop_all_sessions() {
     }
 }
 
-std::optional<std::uint64_t> register_session(const std::string& folder, webshell::ChildProcess child,
-                                              std::shared_ptr<AgentInput> input,
-                                              std::uint64_t stops_of_all_seen) {
+std::expected<std::uint64_t, StartCancel>
+register_session(const PendingStart& start, webshell::ChildProcess child, std::shared_ptr<AgentInput> input) {
     auto sessions = lock_sessions();
-    if (sessions->stops_of_all != stops_of_all_seen) {
+    if (start.cancelled) {
         if (input) {
             input->close();
         }
         kill_and_reap_in_background(std::move(child));
-        return std::nullopt;
+        return std::unexpected(*start.cancelled);
     }
     const auto generation = ++sessions->generation_counter;
-    auto& session = sessions->by_folder[folder];
+    auto& session = sessions->by_folder[start.folder];
     stop_session(session);
     session.generation = generation;
     session.log.clear();

@@ -18,6 +18,7 @@
 #include "webshell/core/never_destroyed.h"
 
 #include <algorithm>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 
@@ -25,7 +26,9 @@ namespace kestmor {
 namespace {
 
 SerialQueue& start_queue() {
-    // Never destroyed: a start that is under way as the program ends keeps using it.
+    // Never destroyed, like the registry that its starts use; the end of the program cancels the starts and
+    // waits until they have answered (stop_all_sessions), so that its thread then holds nothing of the
+    // application.
     static webshell::NeverDestroyed<SerialQueue> queue;
     return queue.get();
 }
@@ -63,6 +66,13 @@ bool agent_runs(const std::string& folder) {
     return found != sessions->by_folder.end() && child_running(found->second);
 }
 
+std::string cancelled_message(StartCancel why, UiLanguage language) {
+    if (why == StartCancel::program_ending) {
+        return "the program is ending";
+    }
+    return language == UiLanguage::german ? "Der Start wurde abgebrochen." : "The start was stopped.";
+}
+
 // Stops the session of this start after it could not be set up in full; a later start keeps its own.
 void stop_own_session(const std::string& folder, std::uint64_t generation) {
     auto sessions = lock_sessions();
@@ -72,30 +82,81 @@ void stop_own_session(const std::string& folder, std::uint64_t generation) {
     }
 }
 
+// Names the calling thread as tools that list a program's threads show it (at most 15 bytes).
+void name_this_thread(const char* name) {
+    (void)pthread_setname_np(pthread_self(), name);
+}
+
+// The agent's two output pipes as its readers take them: each read until the agent has ended, and a moment
+// longer for what it wrote last.
+struct ReaderEnds {
+    webshell::ChildOutput output;
+    std::optional<webshell::ChildOutput> error;
+};
+
+std::expected<webshell::ChildOutput, std::string> output_of(webshell::FileDescriptor pipe,
+                                                            const webshell::ChildProcess& agent) {
+    auto end_notice = agent.end_notice();
+    if (!end_notice) {
+        return std::unexpected("cannot watch the agent's end: " + end_notice.error());
+    }
+    return webshell::ChildOutput(std::move(pipe), *std::move(end_notice), agent_output_drain_limit);
+}
+
+std::expected<ReaderEnds, std::string> reader_ends(webshell::StartedChild& started) {
+    auto output = output_of(std::move(started.output), started.process);
+    if (!output) {
+        return std::unexpected(output.error());
+    }
+    ReaderEnds ends{*std::move(output), std::nullopt};
+    if (started.error.is_open()) {
+        auto error = output_of(std::move(started.error), started.process);
+        if (!error) {
+            return std::unexpected(error.error());
+        }
+        ends.error.emplace(*std::move(error));
+    }
+    return ends;
+}
+
 // The two reader threads of one start, which share its error tail. The error reader comes first, so that it
 // already collects the tail that the output reader puts into the exit event.
 std::expected<void, std::string> start_readers(webshell::App& app, const std::string& folder,
-                                               std::uint64_t generation, webshell::StartedChild& started) {
+                                               std::uint64_t generation, ReaderEnds ends) {
     auto tail = std::make_shared<StderrTail>();
     try {
-        if (started.error.is_open()) {
-            std::thread(read_cli_stderr, tail, std::move(started.error)).detach();
+        if (ends.error) {
+            std::thread([tail, error = *std::move(ends.error)]() mutable {
+                name_this_thread("agent stderr");
+                read_cli_stderr(tail, std::move(error));
+            }).detach();
         }
-        std::thread(read_cli_stdout, std::ref(app), folder, generation, tail, std::move(started.output))
-            .detach();
+        std::thread([&app, folder, generation, tail, output = std::move(ends.output)]() mutable {
+            name_this_thread("agent stdout");
+            read_cli_stdout(app, std::move(folder), generation, tail, std::move(output));
+        }).detach();
     } catch (const std::system_error& error) {
         return std::unexpected(std::string("cannot start the agent's readers: ") + error.what());
     }
     return {};
 }
 
-// The steps of one start, in their order, on the start thread.
-webshell::InvokeResult start_agent(webshell::App& app, webshell::Window& caller, const std::string& folder,
-                                   bool restart, std::uint64_t stops_of_all_seen) {
-    if (!is_internal_window(caller, computer_label)) {
-        return std::unexpected("not allowed");
-    }
+// The steps of one start, in their order, on the start thread. The caller has been checked already. A stop
+// of the folder or of every session ends the start at its next step, or at once while it waits for the
+// login shell or node.
+webshell::InvokeResult start_agent(webshell::App& app, const PendingStart& start, bool restart,
+                                   const std::optional<std::filesystem::path>& script) {
+    const auto& folder = start.folder;
     const auto language = is_german() ? UiLanguage::german : UiLanguage::english;
+    const auto cancelled = [&]() -> std::optional<std::string> {
+        if (const auto why = start_cancelled(start)) {
+            return cancelled_message(*why, language);
+        }
+        return std::nullopt;
+    };
+    if (auto stopped = cancelled()) {
+        return std::unexpected(*std::move(stopped));
+    }
     if (!is_listed(folder)) {
         return std::unexpected("unknown folder");
     }
@@ -111,19 +172,24 @@ webshell::InvokeResult start_agent(webshell::App& app, webshell::Window& caller,
     if (!names_directory(folder)) {
         return std::unexpected(folder_gone_message(language));
     }
-    const auto* program = app.try_state<AgentProgram>();
-    if (!program || !program->script || !names_regular_file(*program->script)) {
+    if (!script || !names_regular_file(*script)) {
         return std::unexpected("cli missing");
     }
-    const auto search_path = agent_search_path();
-    const auto node = find_agent_node(search_path);
+    const auto search_path = agent_search_path(start.stop.get_token());
+    if (auto stopped = cancelled()) {
+        return std::unexpected(*std::move(stopped));
+    }
+    const auto node = find_agent_node(search_path, start.stop.get_token());
+    if (auto stopped = cancelled()) {
+        return std::unexpected(*std::move(stopped));
+    }
     if (!node) {
         return std::unexpected(node.error());
     }
 
     auto started = webshell::start_child(webshell::ChildLaunch{
         .program = *node,
-        .arguments = {program->script->string(), "serve"},
+        .arguments = {script->string(), "serve"},
         .environment = agent_environment(search_path),
         .working_directory = std::filesystem::path(folder),
         .input = webshell::ChildStream::pipe,
@@ -137,15 +203,20 @@ webshell::InvokeResult start_agent(webshell::App& app, webshell::Window& caller,
         kill_and_reap_in_background(std::move(started->process));
         return std::unexpected("no stdout");
     }
+    auto ends = reader_ends(*started);
+    if (!ends) {
+        kill_and_reap_in_background(std::move(started->process));
+        return std::unexpected(ends.error());
+    }
     auto input = std::make_shared<AgentInput>(std::move(started->input));
-    const auto generation = register_session(folder, std::move(started->process), input, stops_of_all_seen);
+    const auto generation = register_session(start, std::move(started->process), input);
     if (!generation) {
-        return std::unexpected("the program is ending");
+        return std::unexpected(cancelled_message(generation.error(), language));
     }
 
     // The first entry of the new log, before any reader can add one.
     handle_cli_event(app, folder, *generation, nlohmann::json{{"folder", folder}, {"type", "started"}});
-    if (auto readers = start_readers(app, folder, *generation, *started); !readers) {
+    if (auto readers = start_readers(app, folder, *generation, *std::move(ends)); !readers) {
         webshell::report(readers.error());
         stop_own_session(folder, *generation);
         return std::unexpected(readers.error());
@@ -157,18 +228,27 @@ webshell::InvokeResult start_agent(webshell::App& app, webshell::Window& caller,
 
 void computer_start(webshell::App& app, std::shared_ptr<webshell::Window> caller, std::string folder,
                     std::optional<bool> restart, webshell::InvokeReply reply) {
-    // Noted now, as the start is asked for: a stop of every session after this point (the program ending)
-    // keeps this start from leaving an agent behind.
-    const auto stops_of_all_seen = lock_sessions()->stops_of_all;
+    // The caller is checked here, on the UI thread, so that the start thread needs no window.
+    if (!is_internal_window(*caller, computer_label)) {
+        reply.reject("not allowed");
+        return;
+    }
+    const auto* program = app.try_state<AgentProgram>();
+    auto script = program ? program->script : std::nullopt;
+    // Noted now, as the start is asked for: a stop of the folder or of every session after this point
+    // cancels it.
+    auto start = begin_start(std::move(folder));
     // Shared, so that the call is still answered when the start thread cannot take the job.
     auto owned_reply = std::make_shared<webshell::InvokeReply>(std::move(reply));
-    auto posted = start_queue().post([&app, caller = std::move(caller), folder = std::move(folder),
-                                      restart = restart.value_or(false), stops_of_all_seen, owned_reply] {
-        owned_reply->answer(start_agent(app, *caller, folder, restart, stops_of_all_seen));
-    });
+    auto posted = start_queue().post(
+        [&app, start, restart = restart.value_or(false), script = std::move(script), owned_reply] {
+            owned_reply->answer(start_agent(app, *start, restart, script));
+            end_start(start);
+        });
     if (!posted) {
         webshell::report("cannot start an agent: " + posted.error());
         owned_reply->reject(posted.error());
+        end_start(start);
     }
 }
 

@@ -3,8 +3,7 @@
 #include "webshell/core/percent_encoding.h"
 #include "webshell/core/unicode_text.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include <array>
 
 namespace kestmor {
 namespace {
@@ -42,21 +41,14 @@ std::string tail_for_exit(StderrTail& tail,
     return std::string(webshell::last_characters(tail.text, exit_stderr_characters));
 }
 
-void read_cli_stderr(std::shared_ptr<StderrTail> tail, webshell::FileDescriptor error) {
-    char chunk[stderr_chunk_bytes];
-    for (;;) {
-        const ssize_t read = ::read(error.get(), chunk, sizeof chunk);
-        // An interrupted read is repeated: a reader that gave up would leave the agent to block once its
-        // standard error fills the pipe.
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            break;
-        }
-        append_to_tail(*tail, std::string_view(chunk, std::size_t(read)));
+void read_cli_stderr(std::shared_ptr<StderrTail> tail, webshell::ChildOutput error) {
+    std::array<char, stderr_chunk_bytes> chunk;
+    // Interrupted reads are repeated inside: a reader that gave up would leave the agent to block once its
+    // standard error fills the pipe.
+    for (auto read = error.read(chunk); read; read = error.read(chunk)) {
+        append_to_tail(*tail, std::string_view(chunk.data(), *read));
     }
-    error.reset();
+    error.close();
     std::lock_guard lock(tail->mutex);
     tail->reader_ended = true;
     tail->reader_done.notify_all();

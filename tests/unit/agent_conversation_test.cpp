@@ -14,6 +14,7 @@ extern char** environ;
 namespace {
 
 using test_support::TestSession;
+using test_support::watched_output;
 
 std::optional<std::filesystem::path> node_path() {
     const char* path = std::getenv("PATH");
@@ -43,18 +44,20 @@ public:
             return;
         }
         m_id = started->process.id();
+        auto output = watched_output(std::move(started->output), started->process);
+        auto error = watched_output(std::move(started->error), started->process);
         session.with([&](kestmor::Session& entry) {
             entry.child = std::move(started->process);
             entry.input = std::make_shared<kestmor::AgentInput>(std::move(started->input));
             entry.generation = generation;
         });
         auto tail = std::make_shared<kestmor::StderrTail>();
-        m_stderr_reader = std::thread(kestmor::read_cli_stderr, tail, std::move(started->error));
-        m_stdout_reader = std::thread([this, &app, folder = session.folder(), generation, tail,
-                                       output = std::move(started->output)]() mutable {
-            kestmor::read_cli_stdout(app, std::move(folder), generation, tail, std::move(output));
-            m_stdout_reader_done = true;
-        });
+        m_stderr_reader = std::thread(kestmor::read_cli_stderr, tail, std::move(error));
+        m_stdout_reader = std::thread(
+            [this, &app, folder = session.folder(), generation, tail, output = std::move(output)]() mutable {
+                kestmor::read_cli_stdout(app, std::move(folder), generation, tail, std::move(output));
+                m_stdout_reader_done = true;
+            });
     }
     ~StandInAgent() {
         m_session.with([](kestmor::Session& entry) {

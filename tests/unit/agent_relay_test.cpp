@@ -233,7 +233,7 @@ TEST_F(AgentRelay, OnceEverySessionIsStoppedForTheEndNoEventReachesTheApplicatio
 struct RealStart {
     std::thread stderr_reader;
     std::shared_ptr<kestmor::StderrTail> tail = std::make_shared<kestmor::StderrTail>();
-    webshell::FileDescriptor output;
+    std::optional<webshell::ChildOutput> output;
 };
 
 RealStart start_shell(const TestSession& session, const std::string& script) {
@@ -247,8 +247,10 @@ RealStart start_shell(const TestSession& session, const std::string& script) {
         return {};
     }
     RealStart start;
-    start.output = std::move(started->output);
-    start.stderr_reader = std::thread(kestmor::read_cli_stderr, start.tail, std::move(started->error));
+    start.output = test_support::watched_output(std::move(started->output), started->process);
+    start.stderr_reader =
+        std::thread(kestmor::read_cli_stderr, start.tail,
+                    test_support::watched_output(std::move(started->error), started->process));
     session.with([&](kestmor::Session& entry) {
         entry.child = std::move(started->process);
         entry.input = std::make_shared<kestmor::AgentInput>(std::move(started->input));
@@ -274,7 +276,7 @@ TEST_F(AgentRelay, TheExitEventCarriesTheExitStatusOrNull) {
         const TestSession session("/projects/exit");
         auto start = start_shell(session, c.script);
         app->on_worker([&] {
-            kestmor::read_cli_stdout(*app, session.folder(), 7, start.tail, std::move(start.output));
+            kestmor::read_cli_stdout(*app, session.folder(), 7, start.tail, *std::move(start.output));
         });
         EXPECT_EQ(session.log().back(), exit_text(c.code)) << c.script;
         // The end of output closes the input; the process is left to the next start, stop or removal.
@@ -330,7 +332,7 @@ TEST(StderrTail, ASignalDuringAReadDoesNotEndTheReading) {
     ASSERT_EQ(sigaction(SIGUSR1, &interrupting, &previous), 0);
     auto pipe = test_support::make_pipe();
     auto tail = std::make_shared<kestmor::StderrTail>();
-    std::thread reader(kestmor::read_cli_stderr, tail, std::move(pipe.read));
+    std::thread reader(kestmor::read_cli_stderr, tail, webshell::ChildOutput(std::move(pipe.read)));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     pthread_kill(reader.native_handle(), SIGUSR1);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

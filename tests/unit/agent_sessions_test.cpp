@@ -6,6 +6,7 @@
 #include "support/agent_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -25,17 +26,20 @@ webshell::StartedChild sleeping_child() {
     return *std::move(started);
 }
 
-std::uint64_t stops_of_all() {
-    return kestmor::lock_sessions()->stops_of_all;
+// Registers the child as the folder's agent through a start of its own, and answers its generation.
+std::optional<std::uint64_t> register_child(const std::string& folder, webshell::StartedChild child) {
+    const auto start = kestmor::begin_start(folder);
+    const auto generation = kestmor::register_session(
+        *start, std::move(child.process), std::make_shared<kestmor::AgentInput>(std::move(child.input)));
+    kestmor::end_start(start);
+    return generation ? std::optional(*generation) : std::nullopt;
 }
 
 // Registers a sleeping child for the folder and answers its generation and process id.
 std::pair<std::uint64_t, pid_t> register_sleeper(const std::string& folder) {
     auto child = sleeping_child();
     const pid_t id = child.process.id();
-    const auto generation = kestmor::register_session(
-        folder, std::move(child.process), std::make_shared<kestmor::AgentInput>(std::move(child.input)),
-        stops_of_all());
+    const auto generation = register_child(folder, std::move(child));
     EXPECT_TRUE(generation);
     return {generation.value_or(0), id};
 }
@@ -119,9 +123,7 @@ TEST_F(SessionRegistry, StoppingASessionClosesItsInputClearsItsFlagsAndKillsItsP
                                                                .input = webshell::ChildStream::pipe});
     ASSERT_TRUE(started);
     const pid_t id = started->process.id();
-    ASSERT_TRUE(kestmor::register_session("/a", std::move(started->process),
-                                          std::make_shared<kestmor::AgentInput>(std::move(started->input)),
-                                          stops_of_all()));
+    ASSERT_TRUE(register_child("/a", *std::move(started)));
     {
         auto sessions = kestmor::lock_sessions();
         auto& a = sessions->by_folder.at("/a");
@@ -163,14 +165,23 @@ TEST_F(SessionRegistry, StoppingEverySessionKeepsTheEntriesAndLeavesNoProcess) {
     EXPECT_FALSE(kestmor::child_running(sessions->by_folder.at("/b")));
 }
 
-TEST_F(SessionRegistry, AStartAskedForBeforeEverySessionStoppedRegistersNothing) {
-    const auto seen = stops_of_all();
+TEST_F(SessionRegistry, AStartAskedForBeforeEverySessionStoppedRegistersNothingAndIsWaitedFor) {
+    const auto start = kestmor::begin_start("/a");
     auto child = sleeping_child();
     const pid_t id = child.process.id();
-    kestmor::stop_all_sessions();
-    EXPECT_EQ(kestmor::register_session("/a", std::move(child.process),
-                                        std::make_shared<kestmor::AgentInput>(std::move(child.input)), seen),
-              std::nullopt);
+    std::atomic<bool> stopped_all = false;
+    std::thread quit([&] {
+        kestmor::stop_all_sessions();
+        stopped_all = true;
+    });
+    ASSERT_TRUE(eventually([&] { return kestmor::start_cancelled(*start).has_value(); }));
+    EXPECT_EQ(kestmor::register_session(*start, std::move(child.process),
+                                        std::make_shared<kestmor::AgentInput>(std::move(child.input))),
+              std::unexpected(kestmor::StartCancel::program_ending));
+    // The end of the program waits until the start has answered.
+    EXPECT_FALSE(stopped_all);
+    kestmor::end_start(start);
+    quit.join();
     EXPECT_TRUE(kestmor::lock_sessions()->by_folder.empty());
     EXPECT_TRUE(kestmor::wait_until_all_reaped(Clock::now() + 5s));
     EXPECT_FALSE(process_exists(id));

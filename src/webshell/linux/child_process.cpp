@@ -149,11 +149,17 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::kill_and_reap() {
-    if (!m_process.is_open() || m_exit) {
+    if (!m_process.is_open()) {
         return;
     }
-    kill();
-    (void)wait();
+    // A child that ended by itself leaves what it started alone, as it would without us.
+    if (!m_exit) {
+        kill();
+    }
+    siginfo_t info{};
+    while (::waitid(P_PIDFD, id_t(m_process.get()), &info, WEXITED) != 0 && errno == EINTR) {
+    }
+    m_process.reset();
 }
 
 std::expected<std::optional<ChildExit>, std::string> ChildProcess::try_wait() {
@@ -162,7 +168,8 @@ std::expected<std::optional<ChildExit>, std::string> ChildProcess::try_wait() {
     }
     siginfo_t info{};
     for (;;) {
-        if (::waitid(P_PIDFD, id_t(m_process.get()), &info, WEXITED | WNOHANG) == 0) {
+        // WNOWAIT leaves the ended child a zombie until its owner goes (kill_and_reap), which keeps its id.
+        if (::waitid(P_PIDFD, id_t(m_process.get()), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
             break;
         }
         if (errno != EINTR) {
@@ -203,9 +210,20 @@ std::expected<ChildExit, std::string> ChildProcess::wait() {
 }
 
 void ChildProcess::kill() const {
-    if (m_process.is_open()) {
-        (void)::pidfd_send_signal(m_process.get(), SIGKILL, nullptr, 0);
+    if (!m_process.is_open()) {
+        return;
     }
+    // The child has not been reaped, so no other process can hold its id or lead a group of that id.
+    (void)::kill(-m_id, SIGKILL);
+    (void)::pidfd_send_signal(m_process.get(), SIGKILL, nullptr, 0);
+}
+
+std::expected<FileDescriptor, std::string> ChildProcess::end_notice() const {
+    FileDescriptor copy(::fcntl(m_process.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.is_open()) {
+        return std::unexpected(failure("dup", errno));
+    }
+    return copy;
 }
 
 std::expected<StartedChild, std::string> start_child(const ChildLaunch& launch) {

@@ -37,10 +37,12 @@ struct ChildExit {
     bool operator==(const ChildExit&) const = default;
 };
 
-// A started child process, killed and reaped with its owner when that has not happened before, so that it
-// never outlives the program unnoticed nor stays a zombie. `kill` may be called from any thread, also while
-// another thread waits; the other calls come from one thread at a time. The child is held through a process
-// descriptor, so no call can reach an unrelated process that reused the id.
+// A started child process that leads a process group of its own (start_child makes it so). It is killed with
+// its group and reaped with its owner when it still runs then, so that it never outlives the program
+// unnoticed nor stays a zombie. Its end is only looked at, never collected, before its owner goes: so its id,
+// and with it the id of its group, cannot be given to another process while the owner may still signal it.
+// `kill` may be called from any thread, also while another thread waits; the other calls come from one thread
+// at a time.
 class ChildProcess {
 public:
     using Deadline = std::chrono::steady_clock::time_point;
@@ -52,10 +54,10 @@ public:
 
     pid_t id() const { return m_id; }
 
-    // How the child ended, once a wait has collected it.
+    // How the child ended, once a wait has seen it.
     const std::optional<ChildExit>& exit() const { return m_exit; }
 
-    // Collects the child's end if it has ended, without waiting; none while it runs.
+    // How the child ended if it has, without waiting; none while it runs.
     std::expected<std::optional<ChildExit>, std::string> try_wait();
 
     // Waits until the child ends or the deadline passes; none when the deadline passed first.
@@ -64,8 +66,13 @@ public:
     // Waits for the child's end however long it takes.
     std::expected<ChildExit, std::string> wait();
 
-    // Sends SIGKILL. A child that has already ended is left alone, so errors are of no interest.
+    // Sends SIGKILL to the child and every process of its group: what the child started goes with it, also
+    // after the child itself has ended. Errors are of no interest: a group that is gone needs no signal.
     void kill() const;
+
+    // A second descriptor of the child that becomes readable once the child has ended, for a wait in another
+    // thread (with poll) that must also notice the end while this owner keeps the child.
+    std::expected<FileDescriptor, std::string> end_notice() const;
 
 private:
     void kill_and_reap();

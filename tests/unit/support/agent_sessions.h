@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
@@ -63,6 +64,16 @@ inline std::optional<std::string> read_all(const webshell::FileDescriptor& pipe,
         }
         data.append(buffer, std::size_t(got));
     }
+}
+
+// One output pipe of a started agent as the program's readers take it: read until the agent has ended.
+inline webshell::ChildOutput watched_output(webshell::FileDescriptor pipe,
+                                            const webshell::ChildProcess& agent) {
+    auto end_notice = agent.end_notice();
+    EXPECT_TRUE(end_notice) << end_notice.error();
+    return webshell::ChildOutput(std::move(pipe),
+                                 end_notice ? *std::move(end_notice) : webshell::FileDescriptor(),
+                                 kestmor::agent_output_drain_limit);
 }
 
 // Writes all of `data` and closes the pipe, from a thread of its own, as an agent would.
@@ -175,11 +186,13 @@ inline void relay(fake::FakeApp& app, const std::string& folder, std::uint64_t g
     auto err = make_pipe();
     auto tail = std::make_shared<kestmor::StderrTail>();
     auto err_writer = write_and_close(std::move(err.write), std::move(error));
-    std::thread err_reader(kestmor::read_cli_stderr, tail, std::move(err.read));
+    std::thread err_reader(kestmor::read_cli_stderr, tail, webshell::ChildOutput(std::move(err.read)));
     err_writer.join();
     err_reader.join();
     auto out_writer = write_and_close(std::move(out.write), std::move(output));
-    app.on_worker([&] { kestmor::read_cli_stdout(app, folder, generation, tail, std::move(out.read)); });
+    app.on_worker([&] {
+        kestmor::read_cli_stdout(app, folder, generation, tail, webshell::ChildOutput(std::move(out.read)));
+    });
     out_writer.join();
     app.pump();
 }
