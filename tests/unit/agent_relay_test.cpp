@@ -3,10 +3,12 @@
 #include "computer/stderr_tail.h"
 #include "support/agent_sessions.h"
 #include "support/command_app.h"
+#include "support/processes.h"
 #include "support/scratch_folder.h"
 #include "webshell/core/percent_encoding.h"
 #include "webshell/core/unicode_text.h"
 
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -284,6 +286,44 @@ TEST_F(AgentRelay, TheExitEventCarriesTheExitStatusOrNull) {
         session.with([](kestmor::Session& entry) { entry.child.reset(); });
         start.stderr_reader.join();
     }
+}
+
+TEST_F(AgentRelay, TheEndOfAnAgentIsReportedWhileWhatItStartedKeepsItsOutputOpen) {
+    const TestSession session("/projects/left-behind");
+    // The background sleep holds the agent's standard output and error far longer than the test runs.
+    auto start =
+        start_shell(session, R"(sleep 300 & echo "{\"type\":\"bg\",\"pid\":$!}"; echo bye >&2; exit 3)");
+    std::atomic<bool> reader_done = false;
+    std::thread reader([&] {
+        kestmor::read_cli_stdout(*app, session.folder(), 7, start.tail, *std::move(start.output));
+        reader_done = true;
+    });
+    const bool reported = test_support::eventually(
+        [&] {
+            app->pump();
+            return reader_done.load();
+        },
+        std::chrono::seconds(20));
+    if (!reported) {
+        // Lets the readers go, so that the failure is reported rather than waited for.
+        session.with([](kestmor::Session& entry) { entry.child->kill(); });
+    }
+    reader.join();
+    start.stderr_reader.join();
+    ASSERT_TRUE(reported);
+
+    const auto log = session.log();
+    ASSERT_EQ(log.size(), 2u);
+    const pid_t left_behind = nlohmann::json::parse(log[0])["pid"];
+    EXPECT_EQ(log[1], exit_text(3, "bye\n"));
+    // The page learns of the end: the agent no longer takes messages.
+    EXPECT_TRUE(session.with([](kestmor::Session& entry) { return entry.input == nullptr; }));
+    EXPECT_FALSE(session.with([](kestmor::Session& entry) { return kestmor::child_running(entry); }));
+
+    // What the agent left behind runs on until its session is stopped, and then goes with it.
+    EXPECT_TRUE(test_support::process_alive(left_behind));
+    session.with([](kestmor::Session& entry) { kestmor::stop_session(entry); });
+    EXPECT_TRUE(test_support::eventually([&] { return !test_support::process_alive(left_behind); }));
 }
 
 TEST_F(AgentRelay, TheExitEventCarriesTheLast1500CharactersOfTheStderrTail) {

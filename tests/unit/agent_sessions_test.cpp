@@ -187,6 +187,36 @@ TEST_F(SessionRegistry, AStartAskedForBeforeEverySessionStoppedRegistersNothingA
     EXPECT_FALSE(process_exists(id));
 }
 
+TEST_F(SessionRegistry, EveryWayOfStoppingAnAgentTakesWhatItStarted) {
+    const std::pair<std::string, std::function<void()>> endings[] = {
+        {"a stop",
+         [] {
+             auto sessions = kestmor::lock_sessions();
+             kestmor::stop_session(sessions->by_folder.at("/a"));
+         }},
+        {"a restart", [] { register_sleeper("/a"); }},
+        {"the end of the program", [] { kestmor::stop_all_sessions(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        // An agent that leaves a process in the background, in its group, and prints that process's id.
+        auto started = webshell::start_child(webshell::ChildLaunch{
+            .program = "/bin/sh",
+            .arguments = {"-c", "sleep 300 >/dev/null 2>&1 & echo $!; exec cat >/dev/null"},
+            .input = webshell::ChildStream::pipe,
+            .output = webshell::ChildStream::pipe});
+        ASSERT_TRUE(started) << started.error();
+        std::string printed;
+        ASSERT_TRUE(webshell::read_to_end(started->output, printed, Clock::now() + 10s)) << name;
+        const pid_t left_behind = std::stoi(printed);
+        ASSERT_TRUE(register_child("/a", *std::move(started))) << name;
+
+        end();
+        EXPECT_TRUE(kestmor::wait_until_all_reaped(Clock::now() + 5s)) << name;
+        EXPECT_TRUE(eventually([&] { return !test_support::process_alive(left_behind); })) << name;
+        forget_all_sessions();
+    }
+}
+
 TEST(AgentEnvironment, ReplacesPathAndTheThreeFlagsAndKeepsEverythingElse) {
     test_support::SavedEnvironment saved{"PATH", "KESTMOR_DESKTOP", "KESTMOR_NO_ANIMATION",
                                          "KESTMOR_NO_UPDATE_CHECK", "KESTMOR_TEST_MARKER"};
@@ -489,23 +519,107 @@ TEST_F(AgentStarts, StartsRunOneAfterTheOtherAwayFromTheUiThread) {
     EXPECT_EQ(order, (std::vector<std::string>{"begin", "end", "begin", "end"}));
 }
 
-TEST_F(AgentStarts, AStartUnderWayWhenEverySessionStopsLeavesNoAgent) {
-    use_login_shell("sleep 0.5");
+// The id that a helper script wrote into the file, once it has.
+std::optional<pid_t> written_id(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    pid_t id = 0;
+    return in >> id ? std::optional(id) : std::nullopt;
+}
+
+TEST_F(AgentStarts, TheEndOfTheProgramKillsAHungLoginShellAndWaitsForTheStart) {
+    const auto shell_id = m_scratch.path() / "shell.pid";
+    const auto left_id = m_scratch.path() / "left.pid";
+    // A login shell that hangs, with a process of its own that hangs too.
+    use_login_shell("echo $$ > '" + shell_id.string() + "'; sleep 300 & echo $! > '" + left_id.string() +
+                    "'; wait");
     const auto project = folder("p");
     list({project});
     const auto record = begin_start(*m_app, project);
-    // The start is in its login-shell probe while the program quits.
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return written_id(left_id).has_value(); }, 20s));
+
     kestmor::stop_all_sessions();
+    // The start has answered by the time the end of the program goes on: it no longer uses the application.
+    EXPECT_TRUE(answered(*record));
+    EXPECT_TRUE(kestmor::lock_sessions()->pending_starts.empty());
     pump_until_answered(*m_app, {record});
     EXPECT_EQ(outcome(*record), "the program is ending");
     EXPECT_FALSE(kestmor::lock_sessions()->by_folder.contains(project));
-    EXPECT_TRUE(kestmor::wait_until_all_reaped(Clock::now() + 5s));
+    for (const auto& file : {shell_id, left_id}) {
+        const pid_t id = *written_id(file);
+        EXPECT_TRUE(eventually([&] { return !test_support::process_alive(id); })) << file;
+    }
     EXPECT_EQ(processes_mentioning((bin() / "node").string()), std::vector<pid_t>{});
 
     // A start asked for afterwards is not held back.
     use_login_shell("");
     EXPECT_EQ(start(project), "true");
+}
+
+TEST_F(AgentStarts, AStopOrRemovalWhileTheStartWaitsForTheShellOrNodeWins) {
+    const auto shell_id = m_scratch.path() / "shell.pid";
+    const auto node_id = m_scratch.path() / "node.pid";
+    // Each helper writes its id and hangs for far longer than its time limit: only a kill ends it in time.
+    const auto hanging_shell = "echo $$ > '" + shell_id.string() + "'; sleep 300";
+    const auto hanging_node = "if [ \"$1\" = --version ]; then echo $$ > '" + node_id.string() +
+                              "'; sleep 300; fi\nwhile read -r line; do :; done";
+    struct Case {
+        std::string name;
+        bool node_hangs;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"a stop during the login shell", false, "computer_stop"},
+        {"a removal during the login shell", false, "computer_remove_folder"},
+        {"a stop during node --version", true, "computer_stop"},
+        {"a removal during node --version", true, "computer_remove_folder"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(shell_id);
+        std::filesystem::remove(node_id);
+        use_login_shell("");
+        use_node("v20.0.0");
+        const auto project = folder("p");
+        const auto other = folder("other");
+        list({project, other});
+        ASSERT_EQ(start(other), "true") << c.name;
+        if (c.node_hangs) {
+            // Put in place whole, by a rename: the other folder's agent runs the node script that it
+            // replaces.
+            std::filesystem::rename(m_scratch.script("node-hanging", hanging_node), bin() / "node");
+        } else {
+            use_login_shell(hanging_shell);
+        }
+
+        const auto record = begin_start(*m_app, project);
+        const auto& helper_file = c.node_hangs ? node_id : shell_id;
+        ASSERT_TRUE(eventually([&] { return written_id(helper_file).has_value(); }, 20s)) << c.name;
+        const pid_t helper = *written_id(helper_file);
+        EXPECT_EQ(
+            fake::resolved(*fake::invoke(*m_app, "computer", c.command, nlohmann::json{{"folder", project}})),
+            nullptr);
+
+        pump_until_answered(*m_app, {record});
+        EXPECT_EQ(outcome(*record), "The start was stopped.") << c.name;
+        EXPECT_FALSE(kestmor::lock_sessions()->by_folder.contains(project)) << c.name;
+        EXPECT_TRUE(eventually([&] { return !test_support::process_alive(helper); })) << c.name;
+        const auto state = fake::resolved(*fake::invoke(*m_app, "computer", "computer_state"));
+        for (const auto& entry : state["folders"]) {
+            EXPECT_EQ(entry["running"], entry["path"] == other) << c.name << ": " << entry;
+        }
+        // The stop is of this folder alone: the other agent runs on.
+        EXPECT_TRUE(running_agent(other)) << c.name;
+        forget_all_sessions();
+    }
+}
+
+TEST_F(AgentStarts, AStartAskedForAfterAStopIsNotHeldBack) {
+    const auto project = folder("p");
+    list({project});
+    EXPECT_EQ(fake::resolved(
+                  *fake::invoke(*m_app, "computer", "computer_stop", nlohmann::json{{"folder", project}})),
+              nullptr);
+    EXPECT_EQ(start(project), "true");
+    EXPECT_TRUE(running_agent(project));
 }
 
 TEST_F(AgentStarts, StoppingEverySessionLeavesNoAgentAndEntriesThatReadAsNotRunning) {

@@ -1,6 +1,9 @@
+#include "support/processes.h"
 #include "support/scratch_folder.h"
+#include "webshell/linux/child_output.h"
 #include "webshell/linux/child_process.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -189,6 +192,66 @@ TEST(ChildProcess, IsKilledAndReapedWithItsOwner) {
         EXPECT_FALSE(is_gone(second));
     }
     EXPECT_TRUE(is_gone(second));
+}
+
+TEST(ChildProcess, AKillTakesItsWholeGroupAlsoAfterTheChildHasEnded) {
+    // The child prints the id of a process that it leaves in the background, in its own group.
+    const std::pair<std::string, std::string> cases[] = {
+        {"running", "sleep 300 >/dev/null 2>&1 & echo $!; exec sleep 301 >/dev/null"},
+        {"ended", "sleep 300 >/dev/null 2>&1 & echo $!"},
+    };
+    for (const auto& [name, script] : cases) {
+        auto launch = shell_command(script);
+        launch.output = ChildStream::pipe;
+        auto child = start(launch);
+        const pid_t left_behind = std::stoi(output_of(child));
+        if (name == "ended") {
+            EXPECT_EQ(child.process.wait(), (webshell::ChildExit{.code = 0}));
+        }
+        EXPECT_TRUE(test_support::process_alive(left_behind)) << name;
+        child.process.kill();
+        EXPECT_TRUE(test_support::eventually([&] { return !test_support::process_alive(left_behind); }))
+            << name;
+        // The child's own end is known, and its owner reaps it.
+        EXPECT_TRUE(child.process.wait()) << name;
+    }
+}
+
+TEST(ChildOutput, EndsWithTheChildAlsoWhenWhatItStartedHoldsThePipe) {
+    struct Case {
+        std::string script;
+        std::optional<std::string> text;
+        webshell::OutputEnd end;
+    };
+    const Case cases[] = {
+        {"echo out; exit 3", "out\n", webshell::OutputEnd::end_of_file},
+        // What the child wrote before its end is all read, though the pipe stays open.
+        {"sleep 300 & head -c 100000 /dev/zero | tr '\\0' x; echo", std::string(100000, 'x') + "\n",
+         webshell::OutputEnd::child_ended},
+        // A process left behind that writes without pause cannot keep the reading going.
+        {"yes &", std::nullopt, webshell::OutputEnd::child_ended},
+    };
+    for (const auto& c : cases) {
+        auto launch = shell_command(c.script);
+        launch.output = ChildStream::pipe;
+        auto child = start(launch);
+        auto end_notice = child.process.end_notice();
+        ASSERT_TRUE(end_notice) << end_notice.error();
+        webshell::ChildOutput output(std::move(child.output), *std::move(end_notice), 200ms);
+        std::string text;
+        std::array<char, 4096> chunk;
+        auto read = output.read(chunk);
+        for (; read; read = output.read(chunk)) {
+            text.append(chunk.data(), *read);
+        }
+        EXPECT_EQ(read.error(), c.end) << c.script;
+        if (c.text) {
+            EXPECT_EQ(text, *c.text) << c.script;
+        }
+        EXPECT_TRUE(output.wait_for_child_end(Clock::now())) << c.script;
+        // What the child left behind goes with its group.
+        child.process.kill();
+    }
 }
 
 } // namespace

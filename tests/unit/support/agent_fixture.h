@@ -5,6 +5,7 @@
 #include "computer/process_reaper.h"
 #include "computer/session_registry.h"
 #include "support/invoke_call.h"
+#include "support/processes.h"
 #include "support/scratch_folder.h"
 
 #include <chrono>
@@ -28,24 +29,6 @@ inline void forget_all_sessions() {
         sessions->by_folder.clear();
     }
     EXPECT_TRUE(kestmor::wait_until_all_reaped(std::chrono::steady_clock::now() + std::chrono::seconds(5)));
-}
-
-// Whether the process exists in any state, a zombie that nobody has reaped included.
-inline bool process_exists(pid_t id) {
-    return std::filesystem::exists("/proc/" + std::to_string(id));
-}
-
-// Waits up to `limit` for `done` to hold, checking every few milliseconds.
-template <class Condition>
-bool eventually(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // The Computer page's world for starting agents: a scratch folder that holds the saved folder list, a home
