@@ -121,3 +121,51 @@ export function agent_processes() {
     }
     return found;
 }
+
+// The fields of /proc/<pid>/stat after the command name (which is in parentheses and may hold anything):
+// the state first, then the parent, the process group and so on; none when the process is gone.
+function stat_fields(pid) {
+    try {
+        const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+        return stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    } catch {
+        return null;
+    }
+}
+
+// The ids of the live processes of a process group; a zombie has ended and is not counted.
+export function group_members(group) {
+    const members = [];
+    for (const name of readdirSync('/proc')) {
+        if (!/^\d+$/.test(name)) {
+            continue;
+        }
+        const fields = stat_fields(name);
+        if (fields && fields[0] !== 'Z' && Number(fields[2]) === group) {
+            members.push(Number(name));
+        }
+    }
+    return members;
+}
+
+// The program's threads that read an agent's standard output or error, by the names it gives them.
+export function reader_threads(pid) {
+    const found = [];
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+        try {
+            const name = readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+            if (name === 'agent stdout' || name === 'agent stderr') {
+                found.push(Number(task));
+            }
+        } catch {
+            // The thread ended between the listing and the reading.
+        }
+    }
+    return found;
+}
+
+// Whether the process exists and has not ended (a zombie has ended).
+export function process_alive(pid) {
+    const fields = stat_fields(pid);
+    return fields !== null && fields[0] !== 'Z';
+}
