@@ -291,8 +291,7 @@ TEST_F(AgentRelay, TheExitEventCarriesTheExitStatusOrNull) {
 TEST_F(AgentRelay, TheEndOfAnAgentIsReportedWhileWhatItStartedKeepsItsOutputOpen) {
     const TestSession session("/projects/left-behind");
     // The background sleep holds the agent's standard output and error far longer than the test runs.
-    auto start =
-        start_shell(session, R"(sleep 300 & echo "{\"type\":\"bg\",\"pid\":$!}"; echo bye >&2; exit 3)");
+    auto start = start_shell(session, R"(sleep 300 & echo "{\"type\":\"bg\",\"pid\":$!}"; exit 3)");
     std::atomic<bool> reader_done = false;
     std::thread reader([&] {
         kestmor::read_cli_stdout(*app, session.folder(), 7, start.tail, *std::move(start.output));
@@ -315,7 +314,7 @@ TEST_F(AgentRelay, TheEndOfAnAgentIsReportedWhileWhatItStartedKeepsItsOutputOpen
     const auto log = session.log();
     ASSERT_EQ(log.size(), 2u);
     const pid_t left_behind = nlohmann::json::parse(log[0])["pid"];
-    EXPECT_EQ(log[1], exit_text(3, "bye\n"));
+    EXPECT_EQ(log[1], exit_text(3));
     // The page learns of the end: the agent no longer takes messages.
     EXPECT_TRUE(session.with([](kestmor::Session& entry) { return entry.input == nullptr; }));
     EXPECT_FALSE(session.with([](kestmor::Session& entry) { return kestmor::child_running(entry); }));

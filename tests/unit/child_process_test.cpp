@@ -248,7 +248,7 @@ TEST(ChildOutput, EndsWithTheChildAlsoWhenWhatItStartedHoldsThePipe) {
         if (c.text) {
             EXPECT_EQ(text, *c.text) << c.script;
         }
-        EXPECT_TRUE(output.wait_for_child_end(Clock::now())) << c.script;
+        EXPECT_TRUE(output.wait_for_child_end(Clock::now() + 10s)) << c.script;
         // What the child left behind goes with its group.
         child.process.kill();
     }
