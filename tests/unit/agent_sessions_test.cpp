@@ -526,33 +526,47 @@ std::optional<pid_t> written_id(const std::filesystem::path& file) {
     return in >> id ? std::optional(id) : std::nullopt;
 }
 
-TEST_F(AgentStarts, TheEndOfTheProgramKillsAHungLoginShellAndWaitsForTheStart) {
-    const auto shell_id = m_scratch.path() / "shell.pid";
+TEST_F(AgentStarts, TheEndOfTheProgramKillsAHungLoginShellOrNodeAndWaitsForTheStart) {
+    const auto helper_id = m_scratch.path() / "helper.pid";
     const auto left_id = m_scratch.path() / "left.pid";
-    // A login shell that hangs, with a process of its own that hangs too.
-    use_login_shell("echo $$ > '" + shell_id.string() + "'; sleep 300 & echo $! > '" + left_id.string() +
-                    "'; wait");
-    const auto project = folder("p");
-    list({project});
-    const auto record = begin_start(*m_app, project);
-    ASSERT_TRUE(eventually([&] { return written_id(left_id).has_value(); }, 20s));
+    // A helper that writes its id, starts a process of its own and hangs, as that process does.
+    const auto hang =
+        "echo $$ > '" + helper_id.string() + "'; sleep 300 & echo $! > '" + left_id.string() + "'; wait";
+    for (const bool node_hangs : {false, true}) {
+        const auto name = node_hangs ? "node --version" : "the login shell";
+        std::filesystem::remove(helper_id);
+        std::filesystem::remove(left_id);
+        use_login_shell(node_hangs ? "" : hang);
+        if (node_hangs) {
+            m_scratch.script("bin/node", "if [ \"$1\" = --version ]; then " + hang + "; fi");
+        } else {
+            use_node("v20.0.0");
+        }
+        const auto project = folder("p");
+        list({project});
+        const auto record = begin_start(*m_app, project);
+        ASSERT_TRUE(eventually([&] { return written_id(left_id).has_value(); }, 20s)) << name;
 
-    kestmor::stop_all_sessions();
-    // The start has answered by the time the end of the program goes on: it no longer uses the application.
-    EXPECT_TRUE(answered(*record));
-    EXPECT_TRUE(kestmor::lock_sessions()->pending_starts.empty());
-    pump_until_answered(*m_app, {record});
-    EXPECT_EQ(outcome(*record), "the program is ending");
-    EXPECT_FALSE(kestmor::lock_sessions()->by_folder.contains(project));
-    for (const auto& file : {shell_id, left_id}) {
-        const pid_t id = *written_id(file);
-        EXPECT_TRUE(eventually([&] { return !test_support::process_alive(id); })) << file;
+        kestmor::stop_all_sessions();
+        // The start has answered by the time the end of the program goes on: it no longer uses the
+        // application.
+        EXPECT_TRUE(answered(*record)) << name;
+        EXPECT_TRUE(kestmor::lock_sessions()->pending_starts.empty()) << name;
+        pump_until_answered(*m_app, {record});
+        EXPECT_EQ(outcome(*record), "the program is ending") << name;
+        EXPECT_FALSE(kestmor::lock_sessions()->by_folder.contains(project)) << name;
+        for (const auto& file : {helper_id, left_id}) {
+            const pid_t id = *written_id(file);
+            EXPECT_TRUE(eventually([&] { return !test_support::process_alive(id); })) << name << ": " << file;
+        }
     }
-    EXPECT_EQ(processes_mentioning((bin() / "node").string()), std::vector<pid_t>{});
 
     // A start asked for afterwards is not held back.
     use_login_shell("");
+    use_node("v20.0.0");
+    const auto project = folder("p");
     EXPECT_EQ(start(project), "true");
+    EXPECT_TRUE(running_agent(project));
 }
 
 TEST_F(AgentStarts, AStopOrRemovalWhileTheStartWaitsForTheShellOrNodeWins) {
