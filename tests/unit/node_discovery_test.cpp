@@ -244,6 +244,38 @@ TEST(FindExecutable, TakesTheFirstRegularFileFollowingLinks) {
     EXPECT_EQ(kestmor::find_executable("node", ""), std::nullopt);
 }
 
+// A relative piece would name one file for the version check, made from the program's working folder, and
+// another for the start, made from the project folder: only absolute pieces are searched.
+TEST(FindExecutable, PassesOverRelativePiecesAndAnswersAnAbsolutePath) {
+    const test_support::ScratchFolder folder("find-executable-relative");
+    const auto& root = folder.path();
+    folder.write("work/node", "");
+    folder.write("work/node_modules/.bin/node", "");
+    folder.write("usr-bin/node", "");
+    const auto absolute = (root / "usr-bin").string();
+    const struct {
+        std::string search_path;
+        std::optional<std::filesystem::path> found;
+    } cases[] = {
+        {".:" + absolute, root / "usr-bin/node"},
+        {"node_modules/.bin:" + absolute, root / "usr-bin/node"},
+        {"work:./work:../" + root.filename().string() + "/work:" + absolute, root / "usr-bin/node"},
+        {".", std::nullopt},
+        {"node_modules/.bin", std::nullopt},
+        {":" + absolute + ":", root / "usr-bin/node"},
+    };
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(root / "work");
+    for (const auto& [search_path, found] : cases) {
+        const auto result = kestmor::find_executable("node", search_path);
+        EXPECT_EQ(result, found) << search_path;
+        if (result) {
+            EXPECT_TRUE(result->is_absolute()) << search_path;
+        }
+    }
+    std::filesystem::current_path(previous);
+}
+
 TEST(NodeMajorVersion, ReadsTheMajorNumberOfWhatNodePrints) {
     const struct {
         std::string_view output;
