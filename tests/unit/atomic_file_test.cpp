@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -30,6 +31,28 @@ TEST_F(AtomicFile, ReplacesTheFileWholeAndLeavesNothingElse) {
     EXPECT_EQ(webshell::read_whole_file(file).value(), std::string(100000, 'x'));
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0644));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "nested"), {}), 1);
+}
+
+// The mode is the one asked for cut by the file-creation mask, as for a file that open makes.
+TEST_F(AtomicFile, TheFileGetsItsModeCutByTheUmask) {
+    const struct {
+        mode_t umask;
+        std::filesystem::perms asked;
+        std::filesystem::perms given;
+    } cases[] = {
+        {022, std::filesystem::perms(0666), std::filesystem::perms(0644)},
+        {0, std::filesystem::perms(0666), std::filesystem::perms(0666)},
+        {077, std::filesystem::perms(0666), std::filesystem::perms(0600)},
+        {002, std::filesystem::perms(0644), std::filesystem::perms(0644)},
+    };
+    const mode_t previous = ::umask(022);
+    for (const auto& [mask, asked, given] : cases) {
+        ::umask(mask);
+        const auto file = folder / "state.json";
+        ASSERT_TRUE(webshell::write_file_atomically(file, "x", asked));
+        EXPECT_EQ(std::filesystem::status(file).permissions(), given) << std::oct << mask;
+    }
+    ::umask(previous);
 }
 
 TEST_F(AtomicFile, AFailedWriteKeepsTheOldFileAndSaysWhichStepFailed) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -48,6 +49,28 @@ bool write_all(int fd, std::string_view contents) {
     return true;
 }
 
+// Creates a new, uniquely named file beside `path` with the permission bits `mode`, which the system cuts by
+// the process's file-creation mask as for any file the program makes; answers the descriptor and fills in
+// the name. A temporary file made with mkstemp would get 0600 and need a chmod, which knows no mask.
+int create_temporary(const std::filesystem::path& path, std::filesystem::perms mode, std::string& name) {
+    static constexpr std::string_view letters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = path.string() + '.';
+        for (int index = 0; index < 8; ++index) {
+            name += letters[pick(random)];
+        }
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
@@ -59,8 +82,8 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     if (created_error) {
         return std::unexpected("create " + folder.string() + ": " + created_error.message());
     }
-    std::string temporary = path.string() + ".XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::string temporary;
+    Descriptor file(create_temporary(path, mode, temporary));
     if (file.get() < 0) {
         return std::unexpected(failure("create a temporary file", errno));
     }
@@ -71,9 +94,6 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
     };
     if (!write_all(file.get(), contents)) {
         return fail("write", errno);
-    }
-    if (::fchmod(file.get(), mode_t(mode)) != 0) {
-        return fail("chmod", errno);
     }
     if (::fsync(file.get()) != 0) {
         return fail("fsync", errno);

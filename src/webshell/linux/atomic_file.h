@@ -11,7 +11,8 @@ namespace webshell {
 // The one way the program writes a file: a uniquely named temporary file in the same folder, written whole
 // and flushed to disk, renamed over the target, then the folder flushed so that the rename itself survives a
 // crash. A reader sees the old file or the whole new one, never a part. Missing folders are made first. The
-// error is a short text that names the failing step and the system's reason.
+// file gets the permission bits `mode` cut by the process's file-creation mask (umask), as files made by
+// open do. The error is a short text that names the failing step and the system's reason.
 std::expected<void, std::string>
 write_file_atomically(const std::filesystem::path& path, std::string_view contents,
                       std::filesystem::perms mode = std::filesystem::perms(0644));
