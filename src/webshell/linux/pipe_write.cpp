@@ -58,10 +58,18 @@ std::expected<std::size_t, int> write_to_pipe(int fd, std::span<const std::strin
     if (count == 0) {
         return 0;
     }
+    std::size_t asked = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        asked += vectors[index].iov_len;
+    }
     SigpipeBlocked blocked;
     for (;;) {
         const ssize_t written = ::writev(fd, vectors.data(), int(count));
         if (written >= 0) {
+            // A reader that goes away in the middle of a write raises SIGPIPE although some bytes went out.
+            if (std::size_t(written) < asked) {
+                blocked.take_raised();
+            }
             return std::size_t(written);
         }
         const int error = errno;
