@@ -189,9 +189,10 @@ std::size_t logged_with(const std::string& folder, std::string_view part) {
     if (found == sessions->by_folder.end()) {
         return 0;
     }
-    return std::size_t(std::ranges::count_if(found->second.log, [part](const std::string& event) {
-        return event.find(part) != std::string::npos;
-    }));
+    return std::size_t(
+        std::ranges::count_if(found->second.log.entries(), [part](const kestmor::EventLog::Text& event) {
+            return event->find(part) != std::string::npos;
+        }));
 }
 
 // Waits on the calling thread until the folder's log holds `count` events with `part`; false after 60 s.
@@ -482,7 +483,7 @@ private:
         return 0;
     }
 
-    std::deque<std::string> log_copy() {
+    kestmor::EventLog log_copy() {
         auto sessions = kestmor::lock_sessions();
         const auto found = sessions->by_folder.find(m_folder);
         if (found == sessions->by_folder.end()) {
@@ -492,7 +493,7 @@ private:
     }
 
     // Puts the folder's log back as it was, so that every page starts from the same one.
-    void restore_log(const std::deque<std::string>& log) {
+    void restore_log(const kestmor::EventLog& log) {
         auto sessions = kestmor::lock_sessions();
         const auto found = sessions->by_folder.find(m_folder);
         if (found == sessions->by_folder.end()) {
@@ -508,7 +509,7 @@ private:
     }
 
     // Loads the page into the window, from the given log, and waits for the observer's `kind` report.
-    void load(ComparedPage page, const std::deque<std::string>& log) {
+    void load(ComparedPage page, const kestmor::EventLog& log) {
         restore_log(log);
         m_handover.reset();
         m_mailbox.clear();
@@ -546,7 +547,7 @@ private:
         return page == ComparedPage::computer ? "page_" : "plain_";
     }
 
-    std::string measure_replay(ComparedPage page, const std::deque<std::string>& log) {
+    std::string measure_replay(ComparedPage page, const kestmor::EventLog& log) {
         load(page, log);
         const auto figures = wait_for_figures(page, std::chrono::seconds(60));
         const auto handed = m_handover.epoch_ms();
@@ -562,7 +563,7 @@ private:
         return line;
     }
 
-    std::string measure_stream(ComparedPage page, const std::deque<std::string>& log) {
+    std::string measure_stream(ComparedPage page, const kestmor::EventLog& log) {
         load(page, log);
         if (!m_mailbox.wait_for("armed", std::chrono::seconds(60))) {
             throw std::runtime_error("the page did not draw its feed after its start");

@@ -61,11 +61,18 @@ struct AgentInput::State {
     webshell::FileDescriptor wake;
     // The lines that did not fit at once, oldest first; the front one may be partly written.
     std::deque<QueuedLine> queue;
+    // The bytes of the queued lines with their line feeds, the front one's whole.
+    std::size_t queued_bytes = 0;
     bool writer_started = false;
     // The writer works on the front line outside the lock: until it is back, nobody else touches that line
     // or the pipe.
     bool writer_busy = false;
     bool closed = false;
+
+    void drop_queue_locked() {
+        queue.clear();
+        queued_bytes = 0;
+    }
 
     // Drops the queue and closes the pipe, or leaves that to a busy writer, which is woken for it.
     void close_locked() {
@@ -74,7 +81,7 @@ struct AgentInput::State {
             const std::uint64_t one = 1;
             (void)!::write(wake.get(), &one, sizeof one);
         } else {
-            queue.clear();
+            drop_queue_locked();
             pipe.reset();
         }
         lines_queued.notify_one();
@@ -125,7 +132,7 @@ struct AgentInput::State {
         for (;;) {
             lines_queued.wait(lock, [this] { return closed || !queue.empty(); });
             if (closed) {
-                queue.clear();
+                drop_queue_locked();
                 pipe.reset();
                 return;
             }
@@ -142,11 +149,12 @@ struct AgentInput::State {
                 close_locked();
             }
             if (closed) {
-                queue.clear();
+                drop_queue_locked();
                 pipe.reset();
                 return;
             }
             if (turn == Turn::written) {
+                queued_bytes -= queue.front().text.size() + 1;
                 queue.pop_front();
             }
         }
@@ -174,6 +182,10 @@ std::expected<void, std::string> AgentInput::send(std::string line) {
     if (state.closed) {
         return std::unexpected(std::string(closed_input_error));
     }
+    // An agent that does not read would otherwise make the program hold every line sent to it.
+    if (!state.queue.empty() && state.queued_bytes + line.size() + 1 > max_waiting_input_bytes) {
+        return std::unexpected(std::string(full_input_error));
+    }
     QueuedLine queued{std::move(line)};
     if (state.queue.empty()) {
         // Nothing is waiting, so this line may go out ahead of the writer, as far as the pipe takes it.
@@ -186,6 +198,7 @@ std::expected<void, std::string> AgentInput::send(std::string line) {
             return {};
         }
     }
+    state.queued_bytes += queued.text.size() + 1;
     state.queue.push_back(std::move(queued));
     if (auto started = state.start_writer_locked(m_state); !started) {
         webshell::report("an agent's input has no writer (" + started.error() + "); it is closed");

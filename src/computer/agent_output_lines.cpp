@@ -12,9 +12,16 @@ std::string_view without_carriage_return(std::string_view line) {
     return line;
 }
 
+std::expected<std::string_view, NoLine> within_limit(std::string_view line) {
+    if (line.size() > max_output_line_bytes) {
+        return std::unexpected(NoLine{});
+    }
+    return line;
+}
+
 } // namespace
 
-std::expected<std::string_view, webshell::OutputEnd> AgentOutputLines::next() {
+std::expected<std::string_view, NoLine> AgentOutputLines::next() {
     for (;;) {
         if (m_begin < m_end) {
             const char* start = m_buffer.data() + m_begin;
@@ -24,24 +31,28 @@ std::expected<std::string_view, webshell::OutputEnd> AgentOutputLines::next() {
                 m_begin += piece.size() + 1;
                 // A line that lies whole in the buffer is handed out from there, without a copy.
                 if (m_partial.empty()) {
-                    return without_carriage_return(piece);
+                    return within_limit(without_carriage_return(piece));
                 }
                 m_partial += piece;
                 m_line.swap(m_partial);
                 m_partial.clear();
-                return without_carriage_return(m_line);
+                return within_limit(without_carriage_return(m_line));
             }
             m_partial.append(start, m_end - m_begin);
             m_begin = m_end = 0;
+            // One byte more than the limit may still be the carriage return before the line feed.
+            if (m_partial.size() > max_output_line_bytes + 1) {
+                return std::unexpected(NoLine{});
+            }
         }
         if (m_ended) {
             // A failed read ends the output where it is; any other end hands out the unfinished line.
             if (m_partial.empty() || *m_ended == webshell::OutputEnd::read_failed) {
-                return std::unexpected(*m_ended);
+                return std::unexpected(NoLine{*m_ended});
             }
             m_line.swap(m_partial);
             m_partial.clear();
-            return m_line;
+            return within_limit(m_line);
         }
         const auto read = m_output.read(m_buffer);
         if (!read) {

@@ -11,9 +11,19 @@
 
 namespace kestmor {
 
-// Splits an agent's standard output into lines of any length, read through a buffer of 8192 bytes. A line
-// is what comes before the next line feed, without it and without a carriage return right before it; bytes
-// after the last line feed at the end of the output form a final line.
+// The longest line an agent may write, line feed and a carriage return before it not counted: as long as
+// the longest message the page may send it. A longer line would have to be held whole in memory first.
+inline constexpr std::size_t max_output_line_bytes = 40'000'000;
+
+// Why there is no next line: how the output ended, or none when a line passed `max_output_line_bytes`.
+struct NoLine {
+    std::optional<webshell::OutputEnd> output_end;
+};
+
+// Splits an agent's standard output into lines of up to `max_output_line_bytes`, read through a buffer of
+// 8192 bytes. A line is what comes before the next line feed, without it and without a carriage return
+// right before it; bytes after the last line feed at the end of the output form a final line. A longer line
+// ends the lines as soon as it has passed the limit, before it is read whole.
 class AgentOutputLines {
 public:
     explicit AgentOutputLines(webshell::ChildOutput& output) : m_output(output) {}
@@ -21,7 +31,7 @@ public:
     AgentOutputLines& operator=(const AgentOutputLines&) = delete;
 
     // The next line, valid until the next call; or why there is none.
-    std::expected<std::string_view, webshell::OutputEnd> next();
+    std::expected<std::string_view, NoLine> next();
 
 private:
     static constexpr std::size_t buffer_bytes = 8192;

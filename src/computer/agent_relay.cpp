@@ -109,10 +109,7 @@ void handle_cli_event(webshell::App& app, const std::string& folder, std::uint64
         }
         apply_event_flags(*session, type);
         if (is_logged(type)) {
-            session->log.push_back(text);
-            while (session->log.size() > max_logged_events) {
-                session->log.pop_front();
-            }
+            session->log.append(type, text);
         }
         delivery = begin_event_delivery(*sessions);
     }
@@ -132,7 +129,12 @@ void read_cli_stdout(webshell::App& app, std::string folder, std::uint64_t gener
         for (;;) {
             const auto line = lines.next();
             if (!line) {
-                ended = line.error();
+                ended = line.error().output_end;
+                if (!ended) {
+                    webshell::report("an agent of " + folder + " wrote a line longer than " +
+                                     std::to_string(max_output_line_bytes) +
+                                     " bytes; its output is no longer read");
+                }
                 break;
             }
             // Bytes that are not UTF-8 end the relay of this start: the agent no longer keeps its contract.

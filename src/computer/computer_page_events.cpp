@@ -2,9 +2,11 @@
 
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
+#include "webshell/core/diagnostics.h"
 #include "webshell/core/json_text.h"
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,9 +19,12 @@ namespace {
 struct PendingScripts {
     std::mutex mutex;
     std::string scripts;
-    // Where the last hook call in `scripts` begins, and the folder of its streamed text when it is one.
-    std::size_t last_start = 0;
+    // Where each hook call in `scripts` begins, and the folder of the last one's streamed text when it is
+    // one.
+    std::deque<std::size_t> call_starts;
     std::optional<std::string> last_streamed_folder;
+    // Whether events have been dropped since the page last took the queue, which is reported once.
+    bool dropped = false;
     // Whether a flush is on its way to the main thread; it takes everything queued before it runs.
     bool flush_posted = false;
     // Whether the page is still running the last evaluation; the next flush waits for its end.
@@ -33,6 +38,36 @@ struct PendingScripts {
 // evaluation that carried one, the next waits a frame, so that the deltas of that frame collapse into the
 // newest instead of each costing the page its parse.
 constexpr auto streamed_text_pace = std::chrono::milliseconds(16);
+
+// The most bytes of hook calls that wait for a page that is still running an evaluation. A page that hangs
+// would otherwise make the program hold every event of every agent; beyond this the oldest waiting events
+// are dropped (down to three quarters, so that the next events do not each move the rest), and the page
+// has them again from the folder's log when the folder is opened next.
+constexpr std::size_t max_pending_script_bytes = 64 * 1024 * 1024;
+
+// Drops the oldest calls while the waiting calls pass the limit, always keeping the newest. Caller holds the
+// lock.
+void drop_oldest_calls(PendingScripts& pending) {
+    auto& scripts = pending.scripts;
+    if (scripts.size() <= max_pending_script_bytes || pending.call_starts.size() < 2) {
+        return;
+    }
+    const std::size_t keep = max_pending_script_bytes / 4 * 3;
+    std::size_t dropped_calls = 0;
+    while (pending.call_starts.size() > 1 && scripts.size() - pending.call_starts.front() > keep) {
+        pending.call_starts.pop_front();
+        ++dropped_calls;
+    }
+    const std::size_t cut = pending.call_starts.front();
+    scripts.erase(0, cut);
+    for (auto& start : pending.call_starts) {
+        start -= cut;
+    }
+    if (!std::exchange(pending.dropped, true)) {
+        webshell::report("the Computer page is not taking agent events; " + std::to_string(dropped_calls) +
+                         " waiting events were dropped, and more may follow until it takes them again");
+    }
+}
 
 // The application's queue of page events, registered on first use.
 struct ComputerPageEvents {
@@ -89,8 +124,9 @@ void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
             return;
         }
         scripts.swap(pending->scripts);
-        pending->last_start = 0;
+        pending->call_starts.clear();
         pending->last_streamed_folder.reset();
+        pending->dropped = false;
         pending->evaluating = !scripts.empty();
         if (std::exchange(pending->holds_streamed_text, false)) {
             pending->paced_until = std::chrono::steady_clock::now() + streamed_text_pace;
@@ -122,12 +158,12 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
         std::lock_guard lock(pending->mutex);
         auto& scripts = pending->scripts;
         if (kind == PageEvent::streamed_text && pending->last_streamed_folder == folder) {
-            scripts.resize(pending->last_start);
+            scripts.resize(pending->call_starts.back());
         } else {
             if (!scripts.empty()) {
                 scripts += ';';
             }
-            pending->last_start = scripts.size();
+            pending->call_starts.push_back(scripts.size());
         }
         if (kind == PageEvent::streamed_text) {
             pending->last_streamed_folder = std::string(folder);
@@ -140,6 +176,7 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
         scripts += ',';
         scripts += folder_literal;
         scripts += ')';
+        drop_oldest_calls(*pending);
         post = !pending->evaluating && !std::exchange(pending->flush_posted, true);
         not_before = pending->paced_until;
     }

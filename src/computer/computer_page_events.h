@@ -19,7 +19,8 @@ enum class PageEvent { streamed_text, other };
 // evaluation starts once the page has run the last one, so that a page that falls behind gets larger
 // evaluations, not a backlog that keeps it from drawing; after an evaluation that carried a streamed text,
 // the next one waits a frame (16 ms) besides. While events wait, a streamed text replaces the one of the
-// same folder right before it.
+// same folder right before it. What waits is bounded (64 MiB): beyond it the oldest waiting events are
+// dropped, with a line on standard error, and the page has them again from the log when a folder is opened.
 void send_to_computer_page(webshell::App& app, std::string_view event_json, std::string_view folder,
                            PageEvent kind = PageEvent::other);
 

@@ -2,6 +2,7 @@
 
 #include "computer/session_registry.h"
 #include "shared/internal_window.h"
+#include "shared/is_german.h"
 #include "shared/window_labels.h"
 #include "webshell/core/json_text.h"
 
@@ -21,6 +22,16 @@ constexpr std::array<std::string_view, 20> allowed_message_types = {
 
 // The longest compact JSON text of a message, line feed not counted.
 constexpr std::size_t max_message_bytes = 40'000'000;
+
+// What the page shows when a message does not fit beside those still waiting for an agent that does not
+// read; the agent keeps running, so the user may wait or restart it.
+std::string input_full_message(UiLanguage language) {
+    return language == UiLanguage::german
+               ? "Der Agent liest gerade keine Nachrichten, diese wurde nicht gesendet. Warte, bis er "
+                 "nachgekommen ist, oder starte ihn neu."
+               : "The agent is not reading its messages, so this one was not sent. Wait until it has caught "
+                 "up, or restart it.";
+}
 
 bool is_allowed_message(const nlohmann::json& msg) {
     if (!msg.is_object()) {
@@ -67,6 +78,9 @@ webshell::InvokeResult computer_send(webshell::App&, webshell::Window& caller, s
         return std::unexpected("not running");
     }
     if (auto sent = input->send(std::move(line)); !sent) {
+        if (sent.error() == full_input_error) {
+            return std::unexpected(input_full_message(current_ui_language()));
+        }
         return std::unexpected(std::move(sent.error()));
     }
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "computer/agent_input.h"
+#include "computer/event_log.h"
 #include "webshell/linux/child_process.h"
 
 #include <chrono>
@@ -21,14 +22,14 @@ namespace kestmor {
 
 // At most this many agents run at once; the restart of a running one does not count as another.
 inline constexpr std::size_t max_running_agents = 6;
-// A folder's event log keeps this many of its newest events.
+// A folder's event log keeps this many events: the newest, and those that the page's state is made of.
 inline constexpr std::size_t max_logged_events = 3000;
 
 // One project folder's agent: the latest start's process, its input, its flags and the folder's event log,
 // which outlives the process until the folder is started, stopped or removed again.
 struct Session {
-    // The logged events, oldest first, each as its canonical compact JSON text (keys in byte order).
-    std::deque<std::string> log;
+    // The logged events, each as its canonical compact JSON text (keys in byte order).
+    EventLog log{max_logged_events};
     // The agent process of the latest start; its output ends belong to that start's reader threads. Its
     // owner would wait for it to end, so a process that may still run leaves the entry only through
     // stop_session, which hands it to the reaper.

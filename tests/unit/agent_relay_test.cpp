@@ -70,6 +70,40 @@ TEST_F(AgentRelay, ReadsLinesOfAnyLength) {
     EXPECT_EQ(log[1], R"({"type":"after"})");
 }
 
+// A line may be as long as the longest message the page may send, 40,000,000 bytes; a longer one, also one
+// that never ends, stops the relay as soon as it has passed that, and the exit event follows.
+TEST_F(AgentRelay, ALineLongerThanFortyMillionBytesEndsTheRelay) {
+    const auto object_line = [](std::size_t size) {
+        // {"text":"...","type":"big"} has 24 bytes around the text.
+        return nlohmann::json{{"text", std::string(size - 24, 'q')}, {"type", "big"}}.dump();
+    };
+    const std::string after = R"({"type":"after"})";
+    const struct {
+        std::string name;
+        std::string output;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"exactly the limit, with a carriage return",
+         object_line(40'000'000) + "\r\n" + after + "\n",
+         {object_line(40'000'000), after}},
+        {"one byte over", object_line(40'000'001) + "\n" + after + "\n", {}},
+        {"no line feed at all", after + "\n" + std::string(50'000'000, 'x'), {after}},
+    };
+    for (const auto& [name, output, logged] : cases) {
+        const TestSession session("/projects/endless line");
+        testing::internal::CaptureStderr();
+        relay(*app, session.folder(), 7, output);
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(name != "exactly the limit, with a carriage return" || logged[0].size() == 40'000'000u);
+        auto expected = logged;
+        expected.push_back(exit_text(std::nullopt));
+        const auto log = session.log();
+        EXPECT_TRUE(log == expected) << name << ": " << log.size() << " entries";
+        EXPECT_EQ(diagnostics.find("longer than 40000000 bytes") != std::string::npos, logged.size() < 2u)
+            << name << ": " << diagnostics;
+    }
+}
+
 TEST_F(AgentRelay, ALineThatIsNotUtf8EndsTheRelayAndTheExitEventFollows) {
     const TestSession session("/projects/bytes");
     relay(*app, session.folder(), 7, "{\"type\":\"first\"}\n{\"t\":\"\xff\xfe\"}\n{\"type\":\"never\"}\n");
@@ -122,14 +156,59 @@ TEST_F(AgentRelay, EventsChangeTheFlagsAndTheLogAsTheirTypeSays) {
 
 TEST_F(AgentRelay, TheLogKeepsTheNewest3000Events) {
     const TestSession session("/projects/many");
-    kestmor::handle_cli_event(*app, session.folder(), 7, {{"folder", session.folder()}, {"type", "started"}});
-    for (int number = 1; number <= 3000; ++number) {
+    for (int number = 1; number <= 3001; ++number) {
         kestmor::handle_cli_event(*app, session.folder(), 7, {{"n", number}});
     }
     const auto log = session.log();
     ASSERT_EQ(log.size(), 3000u);
-    EXPECT_EQ(log.front(), R"({"n":1})");
-    EXPECT_EQ(log.back(), R"({"n":3000})");
+    EXPECT_EQ(log.front(), R"({"n":2})");
+    EXPECT_EQ(log.back(), R"({"n":3001})");
+}
+
+// A replay rebuilds the page from the log: however long the conversation, the log still begins with the
+// newest event of each kind that sets the page's state, in the order they came, then the newest events.
+TEST_F(AgentRelay, TrimmingKeepsWhatAReplayRebuildsTheStateFrom) {
+    const struct {
+        std::string_view name;
+        std::vector<std::string> before;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the start and the agent's ready event",
+         {R"({"folder":"/projects/long","type":"started"})", R"({"model":"m","type":"ready"})"},
+         {R"({"folder":"/projects/long","type":"started"})", R"({"model":"m","type":"ready"})"}},
+        {"only the newest of a kind, in arrival order",
+         {R"({"folder":"/projects/long","type":"started"})", R"({"model":"a","type":"ready"})",
+          R"({"mode":"x","type":"settings"})", R"({"type":"turn.started"})",
+          R"({"model":"b","type":"ready"})", R"({"items":[],"type":"todo"})", R"({"type":"turn.completed"})",
+          R"({"label":"t","type":"turn.started"})", R"({"info":1,"type":"note"})"},
+         {R"({"folder":"/projects/long","type":"started"})", R"({"mode":"x","type":"settings"})",
+          R"({"model":"b","type":"ready"})", R"({"items":[],"type":"todo"})",
+          R"({"label":"t","type":"turn.started"})"}},
+        {"a shell still running",
+         {R"({"folder":"/projects/long","type":"started"})",
+          R"({"command":"make","id":"s1","type":"shell.start"})"},
+         {R"({"folder":"/projects/long","type":"started"})",
+          R"({"command":"make","id":"s1","type":"shell.start"})"}},
+    };
+    for (const auto& [name, before, kept] : cases) {
+        const TestSession session("/projects/long");
+        for (const auto& text : before) {
+            kestmor::handle_cli_event(*app, session.folder(), 7, nlohmann::json::parse(text));
+        }
+        for (int number = 1; number <= 5000; ++number) {
+            kestmor::handle_cli_event(
+                *app, session.folder(), 7,
+                {{"id", "s1"}, {"n", number}, {"text", "out"}, {"type", "shell.output"}});
+        }
+        const auto log = session.log();
+        ASSERT_EQ(log.size(), 3000u) << name;
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + std::ptrdiff_t(kept.size())), kept)
+            << name;
+        EXPECT_EQ(log[kept.size()], R"({"id":"s1","n":)" + std::to_string(5000 - 3000 + kept.size() + 1) +
+                                        R"(,"text":"out","type":"shell.output"})")
+            << name;
+        EXPECT_EQ(log.back(), R"({"id":"s1","n":5000,"text":"out","type":"shell.output"})") << name;
+    }
 }
 
 TEST_F(AgentRelay, EventsOfAnotherStartOrOfAFolderWithoutSessionChangeNothing) {
@@ -206,6 +285,40 @@ TEST_F(AgentRelay, WhileThePageRunsAnEvaluationEventsWaitAndAStreamedTextReplace
     EXPECT_EQ(test_support::evaluation_count(page), 2u);
     EXPECT_EQ(session.log(), std::vector<std::string>{R"({"type":"echo"})"})
         << "streamed texts are never logged";
+}
+
+// A page that does not finish an evaluation must not make the program hold every event: what waits is
+// bounded, the oldest waiting events go first, the newest always reaches the page, and it is said once.
+TEST_F(AgentRelay, WhatWaitsForABusyPageIsBoundedAndTheNewestEventsReachIt) {
+    const TestSession session("/projects/busy page");
+    page.hold_evaluations = true;
+    kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "first"}});
+    app->pump();
+    ASSERT_EQ(test_support::evaluation_count(page), 1u);
+
+    const std::string megabyte(1'000'000, 'o');
+    const auto event = [&](int number) {
+        return nlohmann::json{{"n", number}, {"text", megabyte}, {"type", "shell.output"}};
+    };
+    constexpr int waiting = 150;
+    testing::internal::CaptureStderr();
+    for (int number = 1; number <= waiting; ++number) {
+        kestmor::handle_cli_event(*app, session.folder(), 7, event(number));
+    }
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_NE(diagnostics.find("the Computer page is not taking agent events"), std::string::npos);
+    EXPECT_EQ(diagnostics.find("the Computer page", diagnostics.find('\n')), std::string::npos)
+        << "said more than once: " << diagnostics;
+
+    page.finish_evaluations();
+    test_support::pump_until_evaluated(*app, page, 2);
+    ASSERT_EQ(test_support::evaluation_count(page), 2u);
+    const std::string second = page.calls.back().substr(5);
+    EXPECT_LE(second.size(), 64u * 1024 * 1024);
+    EXPECT_GT(second.size(), 32u * 1024 * 1024);
+    // Whole hook calls, ending with the newest event.
+    EXPECT_TRUE(second.starts_with("window.__kmr&&window.__kmr({\"n\":"));
+    EXPECT_TRUE(second.ends_with(hook_script(event(waiting).dump(), session.folder())));
 }
 
 TEST_F(AgentRelay, NothingGoesToAPageWhoseWindowDoesNotExist) {

@@ -24,7 +24,10 @@ protected:
                             bool waiting) {
         auto sessions = kestmor::lock_sessions();
         auto& session = sessions->by_folder.at(folder);
-        session.log.assign(log.begin(), log.end());
+        session.log.clear();
+        for (auto& text : log) {
+            session.log.append("", std::move(text));
+        }
         session.busy = busy;
         session.waiting = waiting;
     }
@@ -101,7 +104,7 @@ TEST_F(ControlCommands, StateCopiesTheLogOfTheFolderAskedForInItsStoredOrder) {
     EXPECT_EQ(state({{"folder", project + "/"}})["log"], ordered_json::array());
 
     // A session of a folder that is no longer listed still gives its log.
-    kestmor::lock_sessions()->by_folder[unlisted].log.push_back(R"({"type":"x"})");
+    kestmor::lock_sessions()->by_folder[unlisted].log.append("x", R"({"type":"x"})");
     EXPECT_EQ(state({{"folder", unlisted}})["log"], ordered_json::parse(R"([{"type":"x"}])"));
 }
 
@@ -143,7 +146,7 @@ TEST_F(ControlCommands, RemovingAFolderTakesItOffTheListAndStopsItsAgent) {
 
     // A folder that is not listed: the file is written all the same, and its session stopped.
     const auto unlisted = folder("unlisted");
-    kestmor::lock_sessions()->by_folder[unlisted].log.push_back(R"({"type":"x"})");
+    kestmor::lock_sessions()->by_folder[unlisted].log.append("x", R"({"type":"x"})");
     std::filesystem::remove(*kestmor::folders_file_path());
     EXPECT_EQ(call("computer", "computer_remove_folder", {{"folder", unlisted}}), nullptr);
     EXPECT_TRUE(std::filesystem::exists(*kestmor::folders_file_path()));

@@ -152,11 +152,18 @@ TEST_F(Dispatcher, TaskCommandsAnswerFromAWorkerAfterTheDispatcherReturned) {
 }
 
 TEST_F(Dispatcher, InCallCommandsAnswerOnTheMainThreadBeforeTheDispatcherReturns) {
-    for (const char* command : {"quick_info", "desktop_info", "capture_take", "computer_state"}) {
+    for (const char* command : {"quick_info", "desktop_info", "capture_take"}) {
         const auto record = invoke(*app, "computer", command);
         EXPECT_TRUE(record->answered_before_return) << command;
         EXPECT_TRUE(record->answered_on_main_thread) << command;
     }
+}
+
+// A folder's log may be long: its state is written out away from the UI thread.
+TEST_F(Dispatcher, TheComputerStateIsAnsweredAwayFromTheMainThread) {
+    const auto record = invoke(*app, "computer", "computer_state", json{{"folder", "/nowhere"}});
+    EXPECT_EQ(resolved(*record)["log"], json::array());
+    EXPECT_FALSE(record->answered_on_main_thread);
 }
 
 TEST_F(Dispatcher, QuickInfoAnswersEveryWindowInItsKeyOrder) {

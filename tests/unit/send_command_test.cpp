@@ -1,6 +1,7 @@
 #include "computer/send_command.h"
 #include "support/agent_sessions.h"
 #include "support/invoke_call.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 #include <system_error>
@@ -165,6 +166,52 @@ TEST_F(ComputerSend, AnAgentThatDoesNotReadHoldsUpNeitherTheCallerNorTheRegistry
     });
     reader.join();
     EXPECT_TRUE(received == expected);
+}
+
+// What waits for an agent that does not read is bounded: a send that does not fit is refused with a text
+// that the page shows, in the UI language, and the agent gets every line that was taken, whole.
+TEST_F(ComputerSend, WhatWaitsForAnAgentThatDoesNotReadIsBounded) {
+    const test_support::SavedEnvironment saved({"LC_ALL"});
+    const TestSession deaf("/projects/deaf");
+    auto deaf_agent = deaf.attach_input();
+    const std::string ten_megabytes(10'000'000, 'm');
+    const auto message = [&](int number) {
+        return nlohmann::json{{"text", std::to_string(number) + ten_megabytes}, {"type", "prompt"}};
+    };
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    int taken = 0;
+    std::string refusal;
+    for (int number = 0; number < 30 && refusal.empty(); ++number) {
+        const auto sent = send(deaf.folder(), message(number));
+        if (sent) {
+            ++taken;
+        } else {
+            refusal = sent.error();
+        }
+    }
+    // Six lines of 10 MB wait; a seventh would pass 64 MiB.
+    EXPECT_EQ(taken, 6);
+    EXPECT_EQ(refusal, "The agent is not reading its messages, so this one was not sent. Wait until it has "
+                       "caught up, or restart it.");
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_EQ(error_of(send(deaf.folder(), message(99))),
+              "Der Agent liest gerade keine Nachrichten, diese wurde nicht gesendet. Warte, bis er "
+              "nachgekommen ist, oder starte ihn neu.");
+
+    std::string expected;
+    for (int number = 0; number < taken; ++number) {
+        expected += message(number).dump() + "\n";
+    }
+    std::string received;
+    char buffer[65536];
+    while (received.size() < expected.size()) {
+        const ssize_t got = ::read(deaf_agent.get(), buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        received.append(buffer, std::size_t(got));
+    }
+    EXPECT_TRUE(received == expected);
+    // Once the agent has read, the input takes lines again.
+    EXPECT_TRUE(send(deaf.folder(), {{"type", "noop"}}).has_value());
 }
 
 } // namespace

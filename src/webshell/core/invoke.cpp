@@ -1,6 +1,27 @@
 #include "webshell/core/invoke.h"
 
 namespace webshell {
+namespace {
+
+// The binary subtype that marks a result's bytes as JSON text ("JT").
+constexpr std::uint64_t json_text_subtype = 0x4A54;
+
+} // namespace
+
+nlohmann::ordered_json json_text_result(std::vector<std::uint8_t> text) {
+    return nlohmann::ordered_json::binary(std::move(text), json_text_subtype);
+}
+
+std::optional<std::string_view> json_text_of(const nlohmann::ordered_json& value) {
+    if (!value.is_binary()) {
+        return std::nullopt;
+    }
+    const auto& bytes = value.get_binary();
+    if (!bytes.has_subtype() || bytes.subtype() != json_text_subtype) {
+        return std::nullopt;
+    }
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
 
 InvokeReply::InvokeReply(Sink sink) : m_sink(std::move(sink)) {}
 

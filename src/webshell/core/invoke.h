@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +23,15 @@ using InvokeArgs = std::variant<nlohmann::json, RawBytes>;
 // What a call answers: a JSON value that resolves the page's promise, or an error text that rejects it.
 // Results keep the order in which their fields were written.
 using InvokeResult = std::expected<nlohmann::ordered_json, std::string>;
+
+// A result that a command has written as JSON text itself, so that JSON texts it keeps can be spliced into
+// its answer without being read back into values and written out again. The text travels in the result as
+// a binary value of a subtype of its own, and the bridge hands it to the page as it stands: it must be one
+// well-formed JSON value in UTF-8.
+nlohmann::ordered_json json_text_result(std::vector<std::uint8_t> text);
+
+// The text of a result made by json_text_result; none for any other value.
+std::optional<std::string_view> json_text_of(const nlohmann::ordered_json& value);
 
 // Answers one call exactly once, from any thread. A reply that is dropped unanswered rejects the call, so a
 // page never waits for ever on a promise that nobody will settle.

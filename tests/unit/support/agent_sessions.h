@@ -118,9 +118,7 @@ public:
     }
 
     std::vector<std::string> log() const {
-        return with([](kestmor::Session& session) {
-            return std::vector<std::string>(session.log.begin(), session.log.end());
-        });
+        return with([](kestmor::Session& session) { return session.log.texts(); });
     }
     std::pair<bool, bool> busy_and_waiting() const {
         return with([](kestmor::Session& session) { return std::pair(session.busy, session.waiting); });

@@ -58,6 +58,16 @@ inline std::shared_ptr<CallRecord> invoke(FakeApp& app, std::string_view label, 
     return record;
 }
 
+// An answer as a value, also one that the command wrote as JSON text itself (the page gets that text).
+inline nlohmann::ordered_json as_value(const nlohmann::ordered_json& answer) {
+    if (const auto text = webshell::json_text_of(answer)) {
+        auto value = nlohmann::ordered_json::parse(*text, nullptr, false);
+        EXPECT_FALSE(value.is_discarded()) << "the answer's JSON text is not JSON: " << *text;
+        return value;
+    }
+    return answer;
+}
+
 // The JSON answer of a handled, resolved call; fails the test otherwise.
 inline nlohmann::ordered_json resolved(const CallRecord& record) {
     EXPECT_TRUE(record.handled);
@@ -66,7 +76,7 @@ inline nlohmann::ordered_json resolved(const CallRecord& record) {
                       << (record.answer ? ": rejected with " + record.answer->error() : std::string());
         return nlohmann::ordered_json();
     }
-    return **record.answer;
+    return as_value(**record.answer);
 }
 
 // The error text of a handled, rejected call; empty (and a test failure) otherwise.
