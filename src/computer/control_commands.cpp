@@ -9,6 +9,7 @@
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
 #include "webshell/core/diagnostics.h"
+#include "webshell/core/json_text.h"
 
 #include <vector>
 
@@ -33,13 +34,58 @@ void stop_and_forget(const std::string& folder) {
     }
 }
 
-// A logged event as a value whose members keep the canonical order in which they were stored.
-nlohmann::ordered_json logged_event(const std::string& text) {
-    auto event = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (event.is_discarded()) {
-        webshell::report("an entry of an agent's log is not JSON and is left out");
+// The folder objects of computer_state, written compact, keys in their fixed order.
+struct FolderState {
+    const std::string& path;
+    bool running = false;
+    bool busy = false;
+    bool waiting = false;
+};
+
+void append_flag(std::string_view key, bool value, std::string& out) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    out += value ? "true" : "false";
+}
+
+void append_folder_state(const FolderState& folder, std::string& out) {
+    out += "{\"path\":";
+    webshell::append_compact_json(nlohmann::json(folder.path), out);
+    append_flag("running", folder.running, out);
+    append_flag("busy", folder.busy, out);
+    append_flag("waiting", folder.waiting, out);
+    out += '}';
+}
+
+// The answer of computer_state as JSON text. The log's texts are stored canonical and well-formed, so they
+// are spliced in as they are: one copy of their bytes, no reading and no writing of values.
+std::vector<std::uint8_t> state_text(bool german, const std::string& folders,
+                                     const std::vector<EventLog::Text>& log) {
+    std::string head = german ? R"({"german":true)" : R"({"german":false)";
+    head += R"(,"platform":"macos","folders":)";
+    head += folders;
+    head += R"(,"log":[)";
+    constexpr std::string_view tail = "]}";
+    std::size_t size = head.size() + tail.size();
+    for (const auto& text : log) {
+        size += text->size() + 1;
     }
-    return event;
+    std::vector<std::uint8_t> out;
+    out.reserve(size);
+    const auto append = [&out](std::string_view piece) {
+        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(piece.data()),
+                   reinterpret_cast<const std::uint8_t*>(piece.data() + piece.size()));
+    };
+    append(head);
+    for (std::size_t index = 0; index < log.size(); ++index) {
+        if (index > 0) {
+            out.push_back(',');
+        }
+        append(*log[index]);
+    }
+    append(tail);
+    return out;
 }
 
 // The web page that computer_open shows for `what`; none for any other value.
@@ -64,48 +110,34 @@ webshell::InvokeResult computer_state(webshell::App&, webshell::Window& caller,
         return nullptr;
     }
     const auto saved = load_folders();
-    auto folders = nlohmann::ordered_json::array();
-    std::vector<std::string> log;
+    std::string folders = "[";
+    std::vector<EventLog::Text> log;
     bool german = false;
     {
         auto sessions = lock_sessions();
         for (const auto& path : saved) {
-            bool running = false;
-            bool busy = false;
-            bool waiting = false;
+            FolderState state{path};
             if (const auto found = sessions->by_folder.find(path); found != sessions->by_folder.end()) {
-                running = child_running(found->second);
-                busy = running && found->second.busy;
-                waiting = running && found->second.waiting;
+                state.running = child_running(found->second);
+                state.busy = state.running && found->second.busy;
+                state.waiting = state.running && found->second.waiting;
             }
-            nlohmann::ordered_json entry;
-            entry["path"] = path;
-            entry["running"] = running;
-            entry["busy"] = busy;
-            entry["waiting"] = waiting;
-            folders.push_back(std::move(entry));
+            if (folders.size() > 1) {
+                folders += ',';
+            }
+            append_folder_state(state, folders);
         }
-        // The texts are copied under the lock, so that the log and the flags belong to one moment; they are
-        // read into values after it, so that the agents' readers do not wait for that.
+        // The log and the flags belong to one moment. The texts are shared, not copied, under the lock, so
+        // that the agents' readers do not wait for a long log.
         if (folder) {
             if (const auto found = sessions->by_folder.find(*folder); found != sessions->by_folder.end()) {
-                log.assign(found->second.log.begin(), found->second.log.end());
+                log = found->second.log.entries();
             }
         }
         german = is_german();
     }
-    auto events = nlohmann::ordered_json::array();
-    for (const auto& text : log) {
-        if (auto event = logged_event(text); !event.is_discarded()) {
-            events.push_back(std::move(event));
-        }
-    }
-    nlohmann::ordered_json result;
-    result["german"] = german;
-    result["platform"] = "macos";
-    result["folders"] = std::move(folders);
-    result["log"] = std::move(events);
-    return result;
+    folders += ']';
+    return webshell::json_text_result(state_text(german, folders, log));
 }
 
 webshell::InvokeResult computer_stop(webshell::App&, webshell::Window& caller, std::string folder) {
@@ -115,13 +147,23 @@ webshell::InvokeResult computer_stop(webshell::App&, webshell::Window& caller, s
     return nullptr;
 }
 
-webshell::InvokeResult computer_remove_folder(webshell::App&, webshell::Window& caller, std::string folder) {
-    if (is_computer_page(caller)) {
+void computer_remove_folder(webshell::App&, const std::shared_ptr<webshell::Window>& caller,
+                            std::string folder, webshell::InvokeReply reply) {
+    if (!is_computer_page(*caller)) {
+        reply.resolve(nullptr);
+        return;
+    }
+    auto owned = std::make_shared<webshell::InvokeReply>(std::move(reply));
+    auto queued = queue_folder_list_change([owned, folder = std::move(folder)] {
         // The saved list first, then the session: the two are not changed under one lock.
         remove_project_folder(folder);
         stop_and_forget(folder);
+        owned->resolve(nullptr);
+    });
+    if (!queued) {
+        webshell::report("cannot remove a folder: " + queued.error());
+        owned->reject(queued.error());
     }
-    return nullptr;
 }
 
 webshell::InvokeResult computer_open(webshell::App& app, webshell::Window& caller, std::string what) {

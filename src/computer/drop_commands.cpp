@@ -7,6 +7,7 @@
 #include "shared/internal_window.h"
 #include "shared/is_german.h"
 #include "shared/window_labels.h"
+#include "webshell/core/diagnostics.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -32,23 +33,31 @@ webshell::InvokeResult computer_read_dropped(webshell::App&, webshell::Window& c
     return read_dropped_file(*stored);
 }
 
-webshell::InvokeResult computer_add_dropped_folder(webshell::App&, webshell::Window& caller,
-                                                   std::string path) {
-    if (!is_internal_window(caller, computer_label)) {
-        return std::unexpected("not allowed");
+void computer_add_dropped_folder(webshell::App&, const std::shared_ptr<webshell::Window>& caller,
+                                 std::string path, webshell::InvokeReply reply) {
+    if (!is_internal_window(*caller, computer_label)) {
+        reply.reject("not allowed");
+        return;
     }
-    const auto stored = find_dropped(path);
+    // Looked up now: a later drop replaces the paths that this call was made for.
+    auto stored = find_dropped(path);
     if (!stored) {
-        return std::unexpected("not dropped");
+        reply.reject("not dropped");
+        return;
     }
-    if (!is_folder(*stored)) {
-        return std::unexpected("not a folder");
+    auto owned = std::make_shared<webshell::InvokeReply>(std::move(reply));
+    const auto language = current_ui_language();
+    auto queued = queue_folder_list_change([owned, stored = std::move(*stored), language] {
+        if (!is_folder(stored)) {
+            owned->reject("not a folder");
+            return;
+        }
+        owned->answer(entry_result(add_project_folder(stored, language)));
+    });
+    if (!queued) {
+        webshell::report("cannot add a dropped folder: " + queued.error());
+        owned->reject(queued.error());
     }
-    auto entry = add_project_folder(*stored, current_ui_language());
-    if (!entry) {
-        return std::unexpected(std::move(entry.error()));
-    }
-    return std::move(*entry);
 }
 
 void computer_pick_files(webshell::App& app, const std::shared_ptr<webshell::Window>& caller,

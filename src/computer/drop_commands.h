@@ -14,8 +14,10 @@ namespace kestmor {
 webshell::InvokeResult computer_read_dropped(webshell::App& app, webshell::Window& caller, std::string path);
 
 // Adds a dropped folder (a link to one adds its target) to the project-folder list and answers its entry.
-webshell::InvokeResult computer_add_dropped_folder(webshell::App& app, webshell::Window& caller,
-                                                   std::string path);
+// The path is looked up at once; the folder is examined and the list saved in turn with the list's other
+// changes, away from the UI thread, which the answer comes from.
+void computer_add_dropped_folder(webshell::App& app, const std::shared_ptr<webshell::Window>& caller,
+                                 std::string path, webshell::InvokeReply reply);
 
 // Opens the several-files picker on the caller and answers the chosen files' items, which then replace the
 // dropped paths; a cancelled picker answers an empty list and keeps them. Nothing waits while the picker is

@@ -25,11 +25,13 @@ void computer_add_folder(webshell::App& app, const std::shared_ptr<webshell::Win
             owned->resolve(nullptr);
             return;
         }
-        auto entry = add_project_folder(picked->front(), current_ui_language());
-        if (entry) {
-            owned->resolve(std::move(*entry));
-        } else {
-            owned->reject(std::move(entry.error()));
+        auto queued =
+            queue_folder_list_change([owned, chosen = picked->front(), language = current_ui_language()] {
+                owned->answer(entry_result(add_project_folder(chosen, language)));
+            });
+        if (!queued) {
+            webshell::report("cannot add the chosen folder: " + queued.error());
+            owned->reject(queued.error());
         }
     });
 }
@@ -38,8 +40,8 @@ webshell::InvokeResult computer_reveal(webshell::App& app, webshell::Window& cal
     if (!is_internal_window(caller, computer_label)) {
         return nullptr;
     }
-    const auto folders = load_folders();
-    if (std::ranges::find(folders, folder) == folders.end()) {
+    auto path = listed_folder_path(folder);
+    if (!path) {
         return nullptr;
     }
     auto* opener = app.opener();
@@ -47,7 +49,7 @@ webshell::InvokeResult computer_reveal(webshell::App& app, webshell::Window& cal
         webshell::report("a folder cannot be opened: the application has no system opener");
         return nullptr;
     }
-    opener->open_path(folder, [folder](const std::expected<void, std::string>& outcome) {
+    opener->open_path(std::move(*path), [folder](const std::expected<void, std::string>& outcome) {
         if (!outcome) {
             webshell::report("the folder " + folder + " could not be opened: " + outcome.error());
         }

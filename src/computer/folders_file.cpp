@@ -7,6 +7,12 @@
 #include "webshell/linux/process_info.h"
 
 namespace kestmor {
+namespace {
+
+// Read and write for everyone, cut by the user's file-creation mask like any file the user makes.
+constexpr auto folders_file_mode = std::filesystem::perms(0666);
+
+} // namespace
 
 std::optional<std::filesystem::path> folders_file_path() {
     const auto data_directory = webshell::application_data_directory(app_identifier);
@@ -16,7 +22,7 @@ std::optional<std::filesystem::path> folders_file_path() {
     return *data_directory / "computer-folders.json";
 }
 
-std::vector<std::string> load_folders() {
+FolderList load_folder_list() {
     const auto path = folders_file_path();
     if (!path) {
         return {};
@@ -26,16 +32,24 @@ std::vector<std::string> load_folders() {
     if (!contents || !*contents) {
         return {};
     }
-    return parse_folders_file(**contents).value_or(std::vector<std::string>());
+    return parse_folder_list(**contents).value_or(FolderList());
+}
+
+std::vector<std::string> load_folders() {
+    return std::move(load_folder_list().folders);
 }
 
 void save_folders(const std::vector<std::string>& folders) {
+    save_folder_list(FolderList{folders, {}});
+}
+
+void save_folder_list(const FolderList& list) {
     const auto path = folders_file_path();
     if (!path) {
         webshell::report("cannot save the project folders: no home directory");
         return;
     }
-    const auto written = webshell::write_file_atomically(*path, folders_file_text(folders));
+    const auto written = webshell::write_file_atomically(*path, folders_file_text(list), folders_file_mode);
     if (!written) {
         webshell::report("cannot save the project folders to " + path->string() + ": " + written.error());
     }

@@ -2,7 +2,9 @@
 
 #include "computer/display_path.h"
 #include "computer/folders_file.h"
+#include "computer/serial_queue.h"
 #include "computer/whole_drive.h"
+#include "webshell/core/never_destroyed.h"
 
 #include <algorithm>
 #include <mutex>
@@ -13,6 +15,12 @@ namespace {
 std::mutex& folder_list_mutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+SerialQueue& folder_list_queue() {
+    // Never destroyed: a change under way as the program ends keeps using it.
+    static webshell::NeverDestroyed<SerialQueue> queue;
+    return queue.get();
 }
 
 std::string whole_drive_message(UiLanguage language) {
@@ -37,21 +45,48 @@ std::expected<std::string, std::string> add_project_folder(const std::filesystem
     }
     auto entry = display_path(folder);
     const std::scoped_lock lock(folder_list_mutex());
-    auto folders = load_folders();
-    std::erase(folders, entry);
-    folders.insert(folders.begin(), entry);
-    if (folders.size() > max_project_folders) {
-        folders.resize(max_project_folders);
+    auto list = load_folder_list();
+    std::erase(list.folders, entry);
+    list.folders.insert(list.folders.begin(), entry);
+    if (list.folders.size() > max_project_folders) {
+        list.folders.resize(max_project_folders);
     }
-    save_folders(folders);
+    // A name that is not UTF-8 shows with U+FFFD in its entry; its own bytes are kept beside it.
+    if (folder.native() != entry) {
+        list.paths.insert_or_assign(entry, folder.native());
+    } else {
+        list.paths.erase(entry);
+    }
+    save_folder_list(list);
     return entry;
+}
+
+std::optional<std::filesystem::path> listed_folder_path(const std::string& folder) {
+    auto list = load_folder_list();
+    if (std::ranges::find(list.folders, folder) == list.folders.end()) {
+        return std::nullopt;
+    }
+    const auto bytes = list.paths.find(folder);
+    return std::filesystem::path(bytes == list.paths.end() ? folder : bytes->second);
+}
+
+webshell::InvokeResult entry_result(std::expected<std::string, std::string> added) {
+    if (!added) {
+        return std::unexpected(std::move(added.error()));
+    }
+    return nlohmann::ordered_json(std::move(*added));
 }
 
 void remove_project_folder(const std::string& folder) {
     const std::scoped_lock lock(folder_list_mutex());
-    auto folders = load_folders();
-    std::erase(folders, folder);
-    save_folders(folders);
+    auto list = load_folder_list();
+    std::erase(list.folders, folder);
+    list.paths.erase(folder);
+    save_folder_list(list);
+}
+
+std::expected<void, std::string> queue_folder_list_change(std::move_only_function<void()> change) {
+    return folder_list_queue().post(std::move(change));
 }
 
 } // namespace kestmor

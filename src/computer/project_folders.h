@@ -1,9 +1,12 @@
 #pragma once
 
 #include "shared/ui_language.h"
+#include "webshell/core/invoke.h"
 
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kestmor {
@@ -21,8 +24,21 @@ inline constexpr std::size_t max_project_folders = 30;
 std::expected<std::string, std::string> add_project_folder(const std::filesystem::path& path,
                                                            UiLanguage language);
 
+// The folder that a listed entry stands for: its own bytes, also for a name that is not UTF-8 and shows
+// with U+FFFD in the entry; none when the entry is not listed.
+std::optional<std::filesystem::path> listed_folder_path(const std::string& folder);
+
+// The answer of a command that added a folder: the entry as a JSON text, or the error.
+webshell::InvokeResult entry_result(std::expected<std::string, std::string> added);
+
 // Removes every entry equal to `folder` byte for byte and saves the rest; the file is written even when
 // nothing was removed.
 void remove_project_folder(const std::string& folder);
+
+// Runs `change` on the one thread of the folder list's changes, after every change queued before it: the
+// commands' saves (a write and two flushes to disk) never hold the UI thread, and they land in the order in
+// which the page asked for them. When the thread cannot be started, `change` is dropped and the error
+// comes back.
+std::expected<void, std::string> queue_folder_list_change(std::move_only_function<void()> change);
 
 } // namespace kestmor

@@ -5,8 +5,8 @@
 #include "computer/agent_program.h"
 #include "computer/agent_relay.h"
 #include "computer/agent_search_path.h"
-#include "computer/folders_file.h"
 #include "computer/process_reaper.h"
+#include "computer/project_folders.h"
 #include "computer/serial_queue.h"
 #include "computer/session_registry.h"
 #include "shared/internal_window.h"
@@ -43,11 +43,6 @@ std::string limit_message(UiLanguage language) {
 std::string folder_gone_message(UiLanguage language) {
     return language == UiLanguage::german ? "Den Ordner gibt es nicht mehr."
                                           : "This folder no longer exists.";
-}
-
-bool is_listed(const std::string& folder) {
-    const auto folders = load_folders();
-    return std::ranges::find(folders, folder) != folders.end();
 }
 
 bool names_directory(const std::filesystem::path& path) {
@@ -157,7 +152,9 @@ webshell::InvokeResult start_agent(webshell::App& app, const PendingStart& start
     if (auto stopped = cancelled()) {
         return std::unexpected(*std::move(stopped));
     }
-    if (!is_listed(folder)) {
+    // The folder's own bytes, which its entry may show with U+FFFD.
+    const auto directory = listed_folder_path(folder);
+    if (!directory) {
         return std::unexpected("unknown folder");
     }
     // A running agent is replaced only on request; its replacement does not count against the limit, and
@@ -169,7 +166,7 @@ webshell::InvokeResult start_agent(webshell::App& app, const PendingStart& start
     } else if (count_running_sessions() >= max_running_agents) {
         return std::unexpected(limit_message(language));
     }
-    if (!names_directory(folder)) {
+    if (!names_directory(*directory)) {
         return std::unexpected(folder_gone_message(language));
     }
     if (!script || !names_regular_file(*script)) {
@@ -191,7 +188,7 @@ webshell::InvokeResult start_agent(webshell::App& app, const PendingStart& start
         .program = *node,
         .arguments = {script->string(), "serve"},
         .environment = agent_environment(search_path),
-        .working_directory = std::filesystem::path(folder),
+        .working_directory = *directory,
         .input = webshell::ChildStream::pipe,
         .output = webshell::ChildStream::pipe,
         .error = webshell::ChildStream::pipe,

@@ -45,13 +45,14 @@ function read_text(path) {
     }
 }
 
-// Starts the drag source offering `paths`; answers a function that tells how many drags have ended.
-async function start_drag_source(t, paths) {
+// Starts the drag source offering `paths` at `place`; answers a function that tells how many drags have
+// ended.
+async function start_drag_source(t, paths, place = SOURCE, log_name = 'drag-source.log') {
     const tool = process.env.KESTMOR_DRAG_TOOL;
     assert.ok(tool, 'KESTMOR_DRAG_TOOL is not set: the path of the drag_files tool');
-    const log_path = join(environment().dir, 'drag-source.log');
+    const log_path = join(environment().dir, log_name);
     const output = openSync(log_path, 'a');
-    const child = spawn(tool, [String(SOURCE.x), String(SOURCE.y), ...paths], {
+    const child = spawn(tool, [String(place.x), String(place.y), ...paths], {
         stdio: ['ignore', output, output],
     });
     closeSync(output);
@@ -175,5 +176,28 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         const answer = await cancel_picker(() => page.settle(`window.__kestmorIpc.invoke('computer_pick_files')`), { app });
         assert.deepEqual(answer, { ok: true, value: [] });
         assert.deepEqual(await read(paths[3]), { ok: true, value: { kind: 'text', data: 'text of file 3' } });
+    });
+
+    // Links dragged from a browser name no local file: the drop hands the page no items, and the files of
+    // the drop before are no longer the user's latest choice.
+    await t.test('a drop without local files forgets the files of the one before', async () => {
+        const links_place = { x: SOURCE.x, y: SOURCE.y + 250, size: SOURCE.size };
+        const links_ended = await start_drag_source(
+            t,
+            ['https://kestmor.test/page', 'http://example.invalid/a.txt'],
+            links_place,
+            'drag-links.log',
+        );
+        await page.run('window.__seen = []');
+        const start = { x: links_place.x + links_place.size / 2, y: links_place.y + links_place.size / 2 };
+        await move_pointer(start.x, start.y);
+        await press_button();
+        await glide_pointer(start, inside, 12, STEP_PAUSE_MS);
+        await release_button();
+        await wait_for('the drag of links to end', () => links_ended() === 1, { timeout_ms: DRAG_TIMEOUT_MS, app });
+        const dropped = async () => (await seen()).some((call) => call[0] === 'drop');
+        await wait_for('the drop to reach the page', dropped, { timeout_ms: DRAG_TIMEOUT_MS, app });
+        assert.deepEqual((await seen()).filter((call) => call[0] === 'drop'), [['drop', []]]);
+        assert.deepEqual(await read(paths[3]), { ok: false, error: 'not dropped' });
     });
 });

@@ -1,9 +1,11 @@
 #include "computer/agent_environment.h"
 #include "computer/agent_node.h"
 #include "computer/agent_search_path.h"
+#include "computer/project_folders.h"
 #include "lib/menus/menu_events.h"
 #include "lib/startup/run_events.h"
 #include "support/agent_fixture.h"
+#include "webshell/core/percent_encoding.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,7 +94,7 @@ TEST_F(SessionRegistry, EveryRegistrationGetsTheNextGenerationAndReplacesTheFold
     {
         auto sessions = kestmor::lock_sessions();
         auto& a = sessions->by_folder.at("/a");
-        a.log.push_back(R"({"type":"ask"})");
+        a.log.append("ask", R"({"type":"ask"})");
         a.busy = true;
         a.waiting = true;
     }
@@ -149,7 +151,7 @@ TEST_F(SessionRegistry, StoppingEverySessionBeforeAnyStartDoesNothing) {
 TEST_F(SessionRegistry, StoppingEverySessionKeepsTheEntriesAndLeavesNoProcess) {
     const auto [a_generation, a_id] = register_sleeper("/a");
     const auto [b_generation, b_id] = register_sleeper("/b");
-    kestmor::lock_sessions()->by_folder.at("/a").log.push_back(R"({"type":"started"})");
+    kestmor::lock_sessions()->by_folder.at("/a").log.append("started", R"({"type":"started"})");
 
     kestmor::stop_all_sessions();
     // Reaped by the time it returns, so that a Quit right after leaves nothing behind.
@@ -159,7 +161,7 @@ TEST_F(SessionRegistry, StoppingEverySessionKeepsTheEntriesAndLeavesNoProcess) {
     ASSERT_EQ(sessions->by_folder.size(), 2u);
     auto& a = sessions->by_folder.at("/a");
     EXPECT_EQ(a.generation, a_generation);
-    EXPECT_EQ(a.log, std::deque<std::string>{R"({"type":"started"})"});
+    EXPECT_EQ(a.log.texts(), std::vector<std::string>{R"({"type":"started"})"});
     EXPECT_FALSE(kestmor::child_running(a));
     EXPECT_EQ(sessions->by_folder.at("/b").generation, b_generation);
     EXPECT_FALSE(kestmor::child_running(sessions->by_folder.at("/b")));
@@ -373,6 +375,25 @@ TEST_F(AgentStarts, RefusesInTheOrderOfItsChecks) {
     }
 }
 
+// File names are bytes: a folder whose name is not UTF-8 shows with U+FFFD in its entry, and starts in the
+// folder of its own bytes, added from the picker or from a drop.
+TEST_F(AgentStarts, AFolderWhoseNameIsNotUtf8StartsInItself) {
+    for (const std::string name : {"bad\xff"
+                                   "name",
+                                   "latin-\xe9t\xe9"}) {
+        const auto project = folder(name);
+        const auto entry = kestmor::add_project_folder(project, kestmor::UiLanguage::english);
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(webshell::is_well_formed_utf8(*entry));
+        EXPECT_NE(*entry, project);
+        ASSERT_EQ(start(*entry), "true") << *entry;
+        const auto id = running_agent(*entry);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(std::filesystem::read_symlink(std::filesystem::path("/proc") / std::to_string(*id) / "cwd"),
+                  std::filesystem::canonical(project));
+    }
+}
+
 TEST_F(AgentStarts, RefusesCallersOtherThanTheComputerPage) {
     const auto project = folder("p");
     list({project});
@@ -447,7 +468,7 @@ TEST_F(AgentStarts, AFailedRestartLeavesTheOldAgentRunning) {
     ASSERT_EQ(start(project), "true");
     const auto id = running_agent(project);
     const auto generation = generation_of(project);
-    kestmor::lock_sessions()->by_folder.at(project).log.push_back(R"({"type":"turn.started"})");
+    kestmor::lock_sessions()->by_folder.at(project).log.append("turn.started", R"({"type":"turn.started"})");
     const auto log_size = kestmor::lock_sessions()->by_folder.at(project).log.size();
 
     const std::pair<std::function<void()>, std::string> failures[] = {
@@ -648,9 +669,8 @@ TEST_F(AgentStarts, StoppingEverySessionLeavesNoAgentAndEntriesThatReadAsNotRunn
     EXPECT_EQ(processes_mentioning((bin() / "node").string()), std::vector<pid_t>{});
     EXPECT_TRUE(generation_of(first));
     EXPECT_TRUE(generation_of(second));
-    const auto state = *fake::invoke(*m_app, "computer", "computer_state")->answer;
-    ASSERT_TRUE(state);
-    for (const auto& entry : (*state)["folders"]) {
+    const auto state = fake::resolved(*fake::invoke(*m_app, "computer", "computer_state"));
+    for (const auto& entry : state["folders"]) {
         EXPECT_EQ(entry["running"], false) << entry;
     }
 }

@@ -6,9 +6,11 @@
 #include "support/scratch_folder.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -129,6 +131,47 @@ TEST_F(DropCommands, ADroppedFolderIsAddedByItsTargetAndAnythingElseIsNotAFolder
     EXPECT_EQ(rejected(*add_dropped(plain)), "not a folder");
     EXPECT_EQ(rejected(*add_dropped(gone)), "not a folder");
     EXPECT_EQ(rejected(*add_dropped(project)), "not dropped");
+}
+
+// Reading a dropped file and saving the folder list (a write and two flushes to disk) are kept off the UI
+// thread; the saves still land in the order in which the page asked for them.
+TEST_F(DropCommands, FilesAreReadAndTheListSavedAwayFromTheUiThreadInOrder) {
+    const auto text = file("notes.txt", "hello");
+    const auto project = folder("project");
+    drop({text, project});
+    const auto read_record = read(text);
+    EXPECT_EQ(resolved(*read_record), (ordered_json{{"kind", "text"}, {"data", "hello"}}));
+    EXPECT_FALSE(read_record->answered_on_main_thread);
+    const auto added = add_dropped(project);
+    EXPECT_EQ(resolved(*added), fs::canonical(project).string());
+    EXPECT_FALSE(added->answered_on_main_thread);
+    const auto removed =
+        invoke(*app, "computer", "computer_remove_folder", json{{"folder", fs::canonical(project).string()}});
+    EXPECT_EQ(resolved(*removed), nullptr);
+    EXPECT_FALSE(removed->answered_on_main_thread);
+
+    // An add and a removal asked for one right after the other, before either has answered: the removal
+    // comes last, whichever thread is free first.
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> answers = 0;
+        for (const auto& [command, args] :
+             {std::pair("computer_add_dropped_folder", json{{"path", project.string()}}),
+              std::pair("computer_remove_folder", json{{"folder", fs::canonical(project).string()}})}) {
+            webshell::Invocation call{
+                .command = command,
+                .window = app->window("computer"),
+                .args = args,
+                .reply = webshell::InvokeReply([&answers](webshell::InvokeResult) { ++answers; })};
+            ASSERT_TRUE(kestmor::invoke_dispatcher(*app, call));
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (answers < 2 && std::chrono::steady_clock::now() < deadline) {
+            app->pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(answers, 2);
+        EXPECT_EQ(kestmor::load_folders(), std::vector<std::string>{}) << round;
+    }
 }
 
 TEST_F(DropCommands, ADroppedWholeDriveIsRefusedInTheLanguageOfTheMoment) {

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,6 +91,37 @@ TEST(FoldersFileForm, WritesTheExactBytes) {
     }
 }
 
+// Names that are not UTF-8 keep their bytes beside their entries; a list without them is a plain list.
+TEST(FoldersFileForm, KeepsTheBytesOfNamesThatAreNotUtf8) {
+    const struct {
+        kestmor::FolderList list;
+        std::string text;
+    } cases[] = {
+        {{{"/a/b\uFFFD"}, {{"/a/b\uFFFD", "/a/b\xff"}}},
+         "{\n  \"folders\": [\n    \"/a/b\uFFFD\"\n  ],\n  \"paths\": {\n    \"/a/b\uFFFD\": \"/a/b%FF\"\n  "
+         "}\n}"},
+        {{{"/x", "/\uFFFD%\uFFFD"}, {{"/\uFFFD%\uFFFD", "/\xe9%\x01\xc3"}}},
+         "{\n  \"folders\": [\n    \"/x\",\n    \"/\uFFFD%\uFFFD\"\n  ],\n  \"paths\": {\n    "
+         "\"/\uFFFD%\uFFFD\": "
+         "\"/%E9%25%01%C3\"\n  }\n}"},
+    };
+    for (const auto& [list, text] : cases) {
+        EXPECT_EQ(kestmor::folders_file_text(list), text);
+        EXPECT_EQ(kestmor::parse_folder_list(text), list) << text;
+        EXPECT_EQ(kestmor::parse_folders_file(text), list.folders) << text;
+    }
+    // Bytes of an entry that is not listed, or that are the entry itself, are not written.
+    EXPECT_EQ(kestmor::folders_file_text(kestmor::FolderList{{"/a"}, {{"/a", "/a"}, {"/gone", "/gone\xff"}}}),
+              kestmor::folders_file_text(Folders{"/a"}));
+    // Hand-edited bytes that are not in the written form are left out; the list still reads.
+    const auto read = kestmor::parse_folder_list(
+        R"({"folders": ["/a", "/b", "/c", "/d"], "paths": {"/a": "/a%F", "/b": 7, "/c": "/c\u00e9", "/d": "/d%ff", "/e": "/e"}})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->paths, (std::map<std::string, std::string>{{"/d", "/d\xff"}}));
+    EXPECT_EQ(kestmor::parse_folder_list(R"({"folders": ["/a"], "paths": []})"),
+              (kestmor::FolderList{{"/a"}, {}}));
+}
+
 TEST(FoldersFileForm, ReadsHandEditedFilesAsTheyAre) {
     const struct {
         std::string_view text;
@@ -160,6 +193,13 @@ TEST_F(ProjectFolders, SavingMakesTheFolderAndLoadingGivesTheListBack) {
     EXPECT_EQ(kestmor::load_folders(), folders);
 }
 
+TEST_F(ProjectFolders, TheFileIsReadableAndWritableByAllBeforeTheUmask) {
+    const mode_t previous = ::umask(002);
+    kestmor::save_folders({"/a"});
+    ::umask(previous);
+    EXPECT_EQ(std::filesystem::status(file()).permissions(), std::filesystem::perms(0664));
+}
+
 TEST_F(ProjectFolders, AddingPutsTheEntryFirstOnceAndKeepsThirty) {
     EXPECT_EQ(added("/nowhere/a"), "/nowhere/a");
     added("/nowhere/b");
@@ -204,6 +244,23 @@ TEST_F(ProjectFolders, AddingStoresTheResolvedFolder) {
     EXPECT_EQ(added(odd), (folder() / "bad\uFFFD").string());
 }
 
+TEST_F(ProjectFolders, AFolderWhoseNameIsNotUtf8IsListedByItsDisplayFormAndKeepsItsBytes) {
+    const auto real = folder() / "caf\xe9";
+    std::filesystem::create_directories(real);
+    const auto entry = added(real);
+    EXPECT_EQ(entry, (folder() / "caf\uFFFD").string());
+    EXPECT_EQ(kestmor::listed_folder_path(entry), real);
+    EXPECT_EQ(kestmor::listed_folder_path("/not/listed"), std::nullopt);
+    added("/nowhere/plain");
+    EXPECT_EQ(kestmor::listed_folder_path("/nowhere/plain"), std::filesystem::path("/nowhere/plain"));
+    EXPECT_EQ(kestmor::load_folders(), (Folders{"/nowhere/plain", entry}));
+    EXPECT_EQ(kestmor::listed_folder_path(entry), real) << "another change keeps the bytes";
+
+    kestmor::remove_project_folder(entry);
+    EXPECT_EQ(kestmor::listed_folder_path(entry), std::nullopt);
+    EXPECT_EQ(file_contents(), kestmor::folders_file_text(Folders{"/nowhere/plain"}));
+}
+
 TEST_F(ProjectFolders, AWholeDriveIsRefusedAndTheFileIsNotTouched) {
     const char english[] = "A whole drive is too much. Please pick a project folder.";
     const char german[] = "Ein ganzes Laufwerk ist zu viel. Bitte einen Projektordner wählen.";
@@ -228,11 +285,11 @@ TEST_F(ProjectFolders, AWholeDriveIsRefusedAndTheFileIsNotTouched) {
 
 TEST_F(ProjectFolders, RemovingTakesOutEveryExactCopyAndAlwaysWrites) {
     kestmor::remove_project_folder("/nowhere/a");
-    EXPECT_EQ(file_contents(), kestmor::folders_file_text({}));
+    EXPECT_EQ(file_contents(), kestmor::folders_file_text(Folders{}));
 
     write_file(R"({"folders": ["/a", "/b", "/a", "/c"], "theme": "dark"})");
     kestmor::remove_project_folder("/a/");
-    EXPECT_EQ(file_contents(), kestmor::folders_file_text({"/a", "/b", "/a", "/c"}))
+    EXPECT_EQ(file_contents(), kestmor::folders_file_text(Folders{"/a", "/b", "/a", "/c"}))
         << "other keys go at a save";
     kestmor::remove_project_folder("/a");
     EXPECT_EQ(kestmor::load_folders(), (Folders{"/b", "/c"}));

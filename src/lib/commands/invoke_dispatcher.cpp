@@ -121,7 +121,9 @@ constexpr Command commands[] = {
                                                                            : CallerCheck::refused);
          });
      }},
-    {"computer_read_dropped", Runs::in_call,
+    // A dropped file is read away from the UI thread: a picture may be 8 MiB, and the file may lie on a slow
+    // disk.
+    {"computer_read_dropped", Runs::as_task,
      [](App& app, Invocation& call) {
          answer_with(
              call,
@@ -130,12 +132,13 @@ constexpr Command commands[] = {
      }},
     {"computer_add_dropped_folder", Runs::in_call,
      [](App& app, Invocation& call) {
-         answer_with(
-             call,
-             [&](std::string path) {
-                 return computer_add_dropped_folder(app, *call.window, std::move(path));
-             },
-             TextArg{"path"});
+         // The change of the saved list answers once it is saved, in turn with the list's other changes.
+         if (auto values = read_arguments(call.command, call.args, TextArg{"path"}); !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             auto& [path] = *values;
+             computer_add_dropped_folder(app, call.window, std::move(path), std::move(call.reply));
+         }
      }},
     {"computer_pick_files", Runs::as_task,
      [](App& app, Invocation& call) {
@@ -156,10 +159,13 @@ constexpr Command commands[] = {
      }},
     {"computer_remove_folder", Runs::in_call,
      [](App& app, Invocation& call) {
-         answer_with(
-             call,
-             [&](std::string folder) { return computer_remove_folder(app, *call.window, std::move(folder)); },
-             TextArg{"folder"});
+         // The change of the saved list answers once it is saved, in turn with the list's other changes.
+         if (auto values = read_arguments(call.command, call.args, TextArg{"folder"}); !values) {
+             call.reply.reject(std::move(values.error()));
+         } else {
+             auto& [folder] = *values;
+             computer_remove_folder(app, call.window, std::move(folder), std::move(call.reply));
+         }
      }},
     {"computer_reveal", Runs::in_call,
      [](App& app, Invocation& call) {
@@ -179,7 +185,8 @@ constexpr Command commands[] = {
              computer_start(app, call.window, std::move(folder), restart, std::move(call.reply));
          }
      }},
-    {"computer_state", Runs::in_call,
+    // A folder's log may hold thousands of long events: it is written out away from the UI thread.
+    {"computer_state", Runs::as_task,
      [](App& app, Invocation& call) {
          answer_with(
              call, [&](OptionalText folder) { return computer_state(app, *call.window, std::move(folder)); },

@@ -121,7 +121,9 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
         return;
     }
     gtk_drag_finish(context, length >= 0 && bytes, FALSE, time);
-    if (!paths.empty() && target.handlers.on_drop) {
+    // A drop that names no local file (links from a browser, say) is a drop all the same: the program
+    // forgets the paths of the one before, which the user has replaced.
+    if (target.handlers.on_drop) {
         guarded([&] { target.handlers.on_drop(std::move(paths)); });
     }
 }

@@ -1,10 +1,12 @@
 // A drag source for the tests, as a file manager is one: a small undecorated window at a given place that
-// offers the given paths as file URIs in a text/uri-list when the pointer drags from it. The tests drive the
-// pointer with xdotool; the tool prints "ready" once its window is on screen and "drag-end" after each drag.
+// offers the given paths as file URIs (and arguments that are URIs already as they are) in a text/uri-list
+// when the pointer drags from it. The tests drive the pointer with xdotool; the tool prints "ready" once its
+// window is on screen and "drag-end" after each drag.
 //
 // Usage: drag_files X Y PATH...
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtk/gtk.h>
 #include <memory>
 #include <string>
@@ -47,6 +49,12 @@ int main(int argc, char** argv) {
     }
     UriList uris;
     for (int index = 3; index < argc; ++index) {
+        // An argument that is a URI already (a link from a browser, say) is offered as it is.
+        if (std::strstr(argv[index], "://")) {
+            uris.owned.emplace_back(g_strdup(argv[index]));
+            uris.pointers.push_back(uris.owned.back().get());
+            continue;
+        }
         GError* error = nullptr;
         gchar* uri = g_filename_to_uri(argv[index], nullptr, &error);
         if (!uri) {
