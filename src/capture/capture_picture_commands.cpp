@@ -2,10 +2,10 @@
 
 #include "capture/capture_frame.h"
 #include "capture/encoding/crop_region.h"
-#include "shared/data_url.h"
 #include "capture/encoding/rgba_view.h"
 #include "capture/encoding/shot_encoder.h"
 #include "shared/app_state.h"
+#include "shared/data_url.h"
 #include "shared/internal_window.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"

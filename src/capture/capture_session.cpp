@@ -78,11 +78,23 @@ void release_frame() {
     // The frame's memory goes back here, after the lock.
 }
 
+// Escape ends the capture without a picture, as the page's own Escape does, but from the moment the window
+// appears: the page may take a second or more to load on a busy machine.
+void cancel_on_escape(App& app) {
+    app.runtime().spawn([&app] {
+        if (app.state<SharedAppState>().lock()->capture_busy) {
+            end_capture(app, CaptureShots::drop);
+        }
+    });
+}
+
 std::expected<std::shared_ptr<webshell::Window>, std::string> capture_window(App& app) {
     if (auto existing = app.window(capture_label)) {
         return existing;
     }
-    return app.create_window(capture_window_settings());
+    auto settings = capture_window_settings();
+    settings.escape_handler = [&app] { cancel_on_escape(app); };
+    return app.create_window(settings);
 }
 
 // Grabs the display under the pointer and covers its monitor with the capture window.
@@ -103,15 +115,15 @@ CaptureStart freeze_screen(App& app) {
     if (!grabbed) {
         return std::unexpected(grabbed.error());
     }
+    const auto window = capture_window(app);
+    if (!window) {
+        return std::unexpected(window.error());
+    }
+    // The window shows the frozen screen itself from its first frame, while its page still loads.
+    (void)(*window)->set_background_picture(*grabbed);
     {
         std::optional<CaptureFrame> replaced(std::move(*grabbed));
         lock_capture_frame()->swap(replaced);
-    }
-    const auto window = capture_window(app);
-    if (!window) {
-        // Nothing would read the frame before the next capture replaced it.
-        release_frame();
-        return std::unexpected(window.error());
     }
     (void)(*window)->set_position(monitor->position);
     (void)(*window)->set_size(monitor->size);

@@ -14,7 +14,8 @@ webshell::WindowSettings capture_window_settings() {
     settings.decorations = false;
     settings.always_on_top = true;
     settings.placement = webshell::WindowPlacement::exact;
-    // The page is black under the frozen screen; so is the window until the page paints.
+    // Behind the frozen screen, which the window itself shows until the page draws it; black only where
+    // neither has drawn.
     settings.background_colour = webshell::RgbColour{0, 0, 0};
     settings.file_drops = webshell::FileDrops::off;
     return settings;

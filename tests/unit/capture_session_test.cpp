@@ -86,7 +86,8 @@ TEST_F(CaptureSession, BeginFreezesTheMonitorUnderThePointerAndCoversIt) {
     EXPECT_EQ(screen().grabbed(), std::vector<webshell::DisplayId>{2});
     EXPECT_EQ(frame_size(), (std::pair<std::uint32_t, std::uint32_t>{2880, 1800}));
     EXPECT_EQ(window("capture").calls,
-              (std::vector<std::string>{"set_position 3840,0", "set_size 2880x1800", "show", "focus"}));
+              (std::vector<std::string>{"set_background_picture 2880x1800", "set_position 3840,0",
+                                        "set_size 2880x1800", "show", "focus"}));
     const auto after = state();
     EXPECT_TRUE(after.capture_busy);
     EXPECT_EQ(after.capture_origin, "quick");
@@ -105,6 +106,20 @@ TEST_F(CaptureSession, TheCaptureWindowIsBuiltWhenThereIsNone) {
     EXPECT_FALSE(settings.decorations);
     EXPECT_TRUE(settings.always_on_top);
     EXPECT_EQ(settings.placement, webshell::WindowPlacement::exact);
+}
+
+TEST_F(CaptureSession, EscapeInTheCaptureWindowEndsItWithoutAPicture) {
+    app->forget_window_for_test("capture");
+    ASSERT_EQ(resolved(*invoke(*app, "quick", "capture_begin")), nullptr);
+    set_shots({shot_a}, {"old"});
+    const auto escape = app->created.back().escape_handler;
+    ASSERT_TRUE(escape) << "the window answers Escape itself, before its page can";
+    escape();
+    pump_until([&] { return !state().capture_busy; });
+    EXPECT_EQ(state().ready_shots, std::vector<std::string>{"old"});
+    EXPECT_EQ(frame_size(), std::nullopt);
+    pump_until([&] { return window("quick").visible; });
+    EXPECT_TRUE(called(window("capture"), "close"));
 }
 
 TEST_F(CaptureSession, ASecondBeginWhileOneRunsStartsNothing) {

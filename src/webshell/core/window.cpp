@@ -42,6 +42,10 @@ Status Window::set_size(PhysicalSize size) {
     return on_main<void>([this, size] { return set_size_impl(size); });
 }
 
+Status Window::set_background_picture(const RgbaImage& picture) {
+    return on_main<void>([this, &picture] { return set_background_picture_impl(picture); });
+}
+
 Status Window::navigate(const Url& url) {
     return on_main<void>([this, &url] { return navigate_impl(url); });
 }

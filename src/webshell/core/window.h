@@ -2,6 +2,7 @@
 
 #include "webshell/core/geometry.h"
 #include "webshell/core/main_thread.h"
+#include "webshell/core/rgba_image.h"
 #include "webshell/core/url.h"
 
 #include <expected>
@@ -37,6 +38,10 @@ public:
     // Places the window's outer top-left corner.
     Status set_position(PhysicalPosition position);
     Status set_size(PhysicalSize size);
+    // Shows `picture`, stretched over the window, wherever its page draws nothing: from the window's first
+    // frame until the page covers it, and under a page whose background is transparent. The window keeps a
+    // copy until it closes.
+    Status set_background_picture(const RgbaImage& picture);
 
     Status navigate(const Url& url);
     // Starts the script in the page and returns at once: neither its result nor its failure comes back.
@@ -64,6 +69,7 @@ protected:
     virtual std::expected<PhysicalSize, std::string> outer_size_impl() = 0;
     virtual Status set_position_impl(PhysicalPosition position) = 0;
     virtual Status set_size_impl(PhysicalSize size) = 0;
+    virtual Status set_background_picture_impl(const RgbaImage& picture) = 0;
     virtual Status navigate_impl(const Url& url) = 0;
     // `finished` may be empty: then nothing waits for the page.
     virtual Status eval_impl(const std::string& script, std::function<void()> finished) = 0;

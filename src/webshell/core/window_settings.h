@@ -35,6 +35,10 @@ using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url
 
 enum class FileDrops { delivered_to_window, off };
 
+// Called on the main thread when Escape is pressed in the window, in place of the page: for a window that
+// must answer Escape from the moment it appears, before its page could.
+using EscapeHandler = std::function<void()>;
+
 // When a window's page loads. A window that waits is still made at once; its page loads once the other
 // windows have begun to show their remote pages (at the latest after a few seconds), or at once when the
 // window is shown or its page is used before then (a window shown so early appears when its page has loaded,
@@ -87,6 +91,7 @@ struct WindowSettings {
     NavigationHandler navigation_handler;
     NewWindowHandler new_window_handler;
     LoadFailedHandler load_failed_handler;
+    EscapeHandler escape_handler;
 };
 
 } // namespace webshell

@@ -80,8 +80,8 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
                                    WindowHooks hooks)
     : Window(settings.label, main_thread), m_hooks(std::move(hooks)),
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
-      m_load_failed_handler(settings.load_failed_handler), m_background_colour(settings.background_colour),
-      m_zoom_hotkeys(settings.zoom_hotkeys),
+      m_load_failed_handler(settings.load_failed_handler), m_escape_handler(settings.escape_handler),
+      m_background_colour(settings.background_colour), m_zoom_hotkeys(settings.zoom_hotkeys),
       m_placement(settings.placement), m_exact_area{0, 0, int(settings.inner_size.width),
                                                     int(settings.inner_size.height)} {}
 
@@ -180,6 +180,10 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     g_signal_connect(m_window, "show", G_CALLBACK(on_visibility), this);
     g_signal_connect(m_window, "hide", G_CALLBACK(on_visibility), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "draw", G_CALLBACK(on_draw_background), this);
+    if (m_escape_handler) {
+        g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_escape_key), this);
+    }
     if (m_zoom_hotkeys) {
         g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
         g_signal_connect(m_view, "scroll-event", G_CALLBACK(on_scroll), this);
@@ -458,6 +462,14 @@ Status GtkWebviewWindow::set_size_impl(PhysicalSize size) {
     return {};
 }
 
+Status GtkWebviewWindow::set_background_picture_impl(const RgbaImage& picture) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    m_background_picture.show(m_window, m_view, picture);
+    return {};
+}
+
 Status GtkWebviewWindow::navigate_impl(const Url& url) {
     if (auto status = alive(); !status) {
         return status;
@@ -611,6 +623,21 @@ void GtkWebviewWindow::on_destroy(GtkWidget*, gpointer self) {
     }
 }
 
+gboolean GtkWebviewWindow::on_escape_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval != GDK_KEY_Escape || modifiers != 0) {
+        return FALSE;
+    }
+    auto& window = *static_cast<GtkWebviewWindow*>(self);
+    guarded([&] { window.m_escape_handler(); });
+    return TRUE;
+}
+
+gboolean GtkWebviewWindow::on_draw_background(GtkWidget* widget, cairo_t* cr, gpointer self) {
+    static_cast<GtkWebviewWindow*>(self)->m_background_picture.paint(widget, cr);
+    return FALSE;
+}
+
 gboolean GtkWebviewWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
     const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
     // Control alone, or with Shift where the layout needs it for "+".
@@ -706,7 +733,9 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
 
 void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer self) {
     auto& window = *static_cast<GtkWebviewWindow*>(self);
-    if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour) {
+    // A window that shows a picture behind its page keeps the view transparent over it.
+    if (load_event == WEBKIT_LOAD_COMMITTED && window.m_background_colour &&
+        !window.m_background_picture.shown()) {
         paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
     }
     if (load_event == WEBKIT_LOAD_REDIRECTED) {

@@ -6,6 +6,7 @@
 #include "webshell/core/window_settings.h"
 #include "webshell/core/zoom.h"
 #include "webshell/gtk/glib_ptr.h"
+#include "webshell/gtk/gtk_background_picture.h"
 #include "webshell/gtk/gtk_file_drops.h"
 #include "webshell/gtk/page_bridge.h"
 
@@ -75,6 +76,7 @@ protected:
     std::expected<PhysicalSize, std::string> outer_size_impl() override;
     Status set_position_impl(PhysicalPosition position) override;
     Status set_size_impl(PhysicalSize size) override;
+    Status set_background_picture_impl(const RgbaImage& picture) override;
     Status navigate_impl(const Url& url) override;
     Status eval_impl(const std::string& script, std::function<void()> finished) override;
     std::expected<Url, std::string> url_impl() override;
@@ -96,6 +98,8 @@ private:
     static void on_visibility(GtkWidget*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_escape_key(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_draw_background(GtkWidget* widget, cairo_t* cr, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -118,6 +122,8 @@ private:
     NavigationHandler m_navigation_handler;
     NewWindowHandler m_new_window_handler;
     LoadFailedHandler m_load_failed_handler;
+    EscapeHandler m_escape_handler;
+    BackgroundPicture m_background_picture;
     std::optional<RgbColour> m_background_colour;
     bool m_zoom_hotkeys = false;
     WindowPlacement m_placement = WindowPlacement::managed;

@@ -199,6 +199,11 @@ webshell::Status FakeWindow::set_size_impl(webshell::PhysicalSize new_size) {
     return status;
 }
 
+webshell::Status FakeWindow::set_background_picture_impl(const webshell::RgbaImage& picture) {
+    return record("set_background_picture",
+                  std::to_string(picture.width) + "x" + std::to_string(picture.height));
+}
+
 webshell::Status FakeWindow::navigate_impl(const webshell::Url& url) {
     auto status = record("navigate", url.href());
     if (status) {

@@ -53,6 +53,7 @@ protected:
     std::expected<webshell::PhysicalSize, std::string> outer_size_impl() override;
     webshell::Status set_position_impl(webshell::PhysicalPosition position) override;
     webshell::Status set_size_impl(webshell::PhysicalSize size) override;
+    webshell::Status set_background_picture_impl(const webshell::RgbaImage& picture) override;
     webshell::Status navigate_impl(const webshell::Url& url) override;
     webshell::Status eval_impl(const std::string& script, std::function<void()> finished) override;
     std::expected<webshell::Url, std::string> url_impl() override;
