@@ -9,6 +9,7 @@ import { promisify } from 'node:util';
 import {
     capture_window,
     ENGLISH,
+    hex_colour,
     launch,
     monitors,
     near,
@@ -21,6 +22,7 @@ import {
     wait_for_request,
     window_geometry,
 } from './support/harness.mjs';
+import { CHAT_PAGE_BACKGROUND } from '../fixtures/stand-in-service/server.mjs';
 import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
 
 const exec_file = promisify(execFile);
@@ -40,12 +42,10 @@ test('the capture window shows the frozen screen and takes Escape before its pag
     const [monitor] = await monitors();
     const place = await window_geometry(main_window);
     const inside = { x: place.x + Math.round(place.width / 2), y: place.y + Math.round(place.height / 2) };
-    const page_colour = await wait_for(
+    const page_colour = hex_colour(CHAT_PAGE_BACKGROUND);
+    await wait_for(
         'the chat page painted',
-        async () => {
-            const colour = pixel(await screenshot('before-capture'), inside.x, inside.y);
-            return near(colour, [0, 0, 0], 16) ? undefined : colour;
-        },
+        async () => near(pixel(await screenshot('before-capture'), inside.x, inside.y), page_colour, 8),
         { app },
     );
 
