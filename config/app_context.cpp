@@ -3,13 +3,14 @@
 #include "config/app_identifier.h"
 #include "config/build_settings.h"
 #include "config/default_icon.h"
+#include "config/program_version.h"
 
 #include <stdexcept>
 
 namespace kestmor {
 namespace {
 
-constexpr std::string_view product_name = "Kestmor";
+constexpr std::string_view product_name = app_product_name;
 constexpr std::string_view deep_link_scheme = "kestmor";
 constexpr std::string_view release_manifest_path = "/desktop/latest.json";
 
@@ -28,7 +29,7 @@ nlohmann::ordered_json service_settings(const ConfigConstants& constants) {
 
 ConfigConstants compiled_in_constants() {
     return {
-        .version_text = build_settings::version,
+        .version_text = program_version(),
         .service_origin = build_settings::service_origin,
         .updater_pubkey = build_settings::updater_pubkey,
         .node_download_url = build_settings::node_download_url,

@@ -44,6 +44,11 @@ objcopy --strip-all "$program"
 # The link holds the debug file's name and checksum; the name is that of the file beside the package.
 cp "$stage/debug" "$stage/$(basename "$debug")"
 objcopy --add-gnu-debuglink="$stage/$(basename "$debug")" "$program"
+# The tests package another program in place of the build's: one built as another version (stripped
+# already), or one that cannot start.
+if [ -n "${KESTMOR_PACKAGE_PROGRAM:-}" ]; then
+  install -m 0755 "$KESTMOR_PACKAGE_PROGRAM" "$program"
+fi
 
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || echo 0)}
 tar -C "$tree" --sort=name --format=gnu --owner=0 --group=0 --numeric-owner --mtime="@$epoch" \

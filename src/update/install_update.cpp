@@ -34,38 +34,53 @@ std::string service_host(const webshell::App& app) {
 
 void report_failure(webshell::App& app, UiLanguage language, const std::string& display_text) {
     webshell::report("update failed: " + display_text);
-    // A user who quit asked for no news of the update: the line is enough.
-    if (!app.runtime().stopping()) {
-        show_notification(app, install_failed_notification(language, service_host(app)));
-    }
+    // Shown also while the program ends: the notifier drops what it can no longer deliver.
+    show_notification(app, install_failed_notification(language, service_host(app)));
 }
 
-// Installs the release that the updater finds now, whatever its version, and restarts into it. Returns only
-// when nothing was installed or the install failed.
-void install_pending(webshell::App& app) {
+// The new version is installed and `current` names it, but this run does not restart into it.
+void report_installed(webshell::App& app, UiLanguage language, const std::string& version,
+                      const std::string& why) {
+    webshell::report("update installed: version " + version + " starts the next time Kestmor starts (" + why +
+                     ")");
+    show_notification(app, installed_notification(language, version));
+}
+
+// Installs the release that the updater finds now, whatever its version, and has the program end and restart
+// into it. Answers true when the restart was asked for: the task then goes no further.
+bool install_pending(webshell::App& app) {
     const auto language = current_ui_language();
     auto updater = app.build_updater();
     if (!updater) {
-        return;
+        return false;
     }
     auto answer = (*updater)->check();
     const auto* release = std::get_if<webshell::Release>(&answer);
     if (!release) {
         // No release any more, or no answer: the pending version and the item's text stay as they are.
-        return;
+        return false;
     }
     set_update_item_text(app, downloading_item_text(language));
     if (auto installed = (*updater)->download_and_install(*release); !installed) {
         report_failure(app, language, installed.error());
-        return;
+        return false;
     }
     // A Quit during the last moments of the install must not be followed by a restart into the new version.
     if (app.runtime().stopping()) {
-        report_failure(app, language, "the program is ending; the new version starts at the next launch");
-        return;
+        report_installed(app, language, release->version, "the program is ending");
+        return false;
     }
-    // A restart that comes back could not start the new version; the old one runs on.
-    report_failure(app, language, (*updater)->restart());
+    auto restart = (*updater)->prepare_restart();
+    if (!restart) {
+        report_installed(app, language, release->version, restart.error());
+        return false;
+    }
+    // The program ends as at Quit (agents stopped, state written) and the new version starts in its place.
+    if (!app.restart(std::move(*restart))) {
+        report_installed(app, language, release->version, "the program is ending");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -76,7 +91,10 @@ void install_update(webshell::App& app) {
     }
     signal_update_changed(app);
     if (read_pending_version()) {
-        install_pending(app);
+        // A task that asked for the restart leaves the flag set: the program ends with it.
+        if (install_pending(app)) {
+            return;
+        }
     } else {
         check_for_update(app, CheckKind::manual);
     }
@@ -85,7 +103,8 @@ void install_update(webshell::App& app) {
 }
 
 void start_install_update(webshell::App& app) {
-    app.runtime().spawn([&app] { install_update(app); });
+    // Downloading and unpacking take long: a thread of their own, so that no timer waits behind them.
+    app.runtime().spawn_blocking([&app] { install_update(app); });
 }
 
 } // namespace kestmor

@@ -6,12 +6,13 @@ class App;
 
 namespace kestmor {
 
-// The install task: asks for the pending release once more, downloads, verifies and installs it and
-// restarts the program; with nothing pending it runs a manual check instead. At most one runs at a time: a
-// task that finds another working ends at once. Waits for the network: run it on the async runtime.
+// The install task: asks for the pending release once more, downloads, verifies and installs it and has the
+// program end and restart into it; with nothing pending it runs a manual check instead. At most one runs at a
+// time: a task that finds another working ends at once. Waits for the network: run it on a blocking thread
+// of the async runtime.
 void install_update(webshell::App& app);
 
-// Starts install_update as a background task of the async runtime and returns at once.
+// Starts install_update on a blocking thread of the async runtime and returns at once.
 void start_install_update(webshell::App& app);
 
 } // namespace kestmor

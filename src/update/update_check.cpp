@@ -53,10 +53,7 @@ void check_for_update(webshell::App& app, CheckKind kind) {
                 // A failed periodic check leaves no trace.
                 if (kind == CheckKind::manual) {
                     webshell::report("update check failed: " + outcome.display_text);
-                    // A check cut short by Quit is no news for the user who quit.
-                    if (!app.runtime().stopping()) {
-                        show_notification(app, check_failed_notification(language));
-                    }
+                    show_notification(app, check_failed_notification(language));
                 }
             } else {
                 found_release(app, kind, language, outcome.version);

@@ -21,8 +21,13 @@ void update_loop(const ScheduleAfter& schedule, std::function<void()> check) {
 
 void spawn_update_task(webshell::App& app) {
     app.runtime().spawn([&app] {
-        update_loop([&app](auto delay, auto then) { app.runtime().after(delay, std::move(then)); },
-                    [&app] { check_for_update(app, CheckKind::periodic); });
+        // The waits are timers; each check waits for the network, on a thread of its own.
+        update_loop(
+            [&app](auto delay, auto then) {
+                app.runtime().after(delay,
+                                    [&app, then = std::move(then)] { app.runtime().spawn_blocking(then); });
+            },
+            [&app] { check_for_update(app, CheckKind::periodic); });
     });
 }
 

@@ -45,4 +45,22 @@ webshell::Notification install_failed_notification(UiLanguage language, std::str
             "Update failed. Please download again from " + std::string(service_host) + "/download."};
 }
 
+webshell::Notification installed_notification(UiLanguage language, std::string_view version) {
+    if (is_german(language)) {
+        return {"Kestmor",
+                "Kestmor " + std::string(version) + " ist installiert und startet beim nächsten Mal."};
+    }
+    return {"Kestmor", "Kestmor " + std::string(version) + " is installed and starts next time."};
+}
+
+webshell::Notification not_started_notification(UiLanguage language, std::string_view failed,
+                                                std::string_view running) {
+    if (is_german(language)) {
+        return {"Kestmor", "Kestmor " + std::string(failed) + " konnte nicht starten. Kestmor " +
+                               std::string(running) + " läuft wieder."};
+    }
+    return {"Kestmor", "Kestmor " + std::string(failed) + " could not start. Kestmor " +
+                           std::string(running) + " runs again."};
+}
+
 } // namespace kestmor

@@ -21,8 +21,13 @@ webshell::Notification up_to_date_notification(UiLanguage language, std::string_
 webshell::Notification check_failed_notification(UiLanguage language);
 // A check found a release.
 webshell::Notification release_notification(UiLanguage language, std::string_view version);
-// The download, the signature check, the install or the restart failed; the user is sent to the service's
+// The download, the signature check or the install failed; the user is sent to the service's
 // download page on `service_host`.
 webshell::Notification install_failed_notification(UiLanguage language, std::string_view service_host);
+// The release is installed, but the program did not restart into it: it starts at the next start.
+webshell::Notification installed_notification(UiLanguage language, std::string_view version);
+// The new version `failed` did not start after the update's restart; `running` runs again in its place.
+webshell::Notification not_started_notification(UiLanguage language, std::string_view failed,
+                                                std::string_view running);
 
 } // namespace kestmor

@@ -64,6 +64,52 @@ TEST(AsyncRuntime, StopTellsRunningTasksBeforeWaitingForThem) {
     EXPECT_TRUE(ran.get_future().get());
 }
 
+// Work that waits long runs on threads of its own: with more such tasks stalled than the pool has threads, a
+// timer and a short task still run, and the stalled tasks are released only once they have.
+TEST(AsyncRuntime, TimersAndTasksDoNotWaitBehindBlockingWork) {
+    webshell::AsyncRuntime runtime(2);
+    std::promise<void> release;
+    const auto released = release.get_future().share();
+    std::atomic<int> stalled = 0;
+    for (int index = 0; index < 4; ++index) {
+        runtime.spawn_blocking([&, released] {
+            ++stalled;
+            released.wait();
+        });
+    }
+    std::promise<void> timer_ran;
+    std::promise<void> task_ran;
+    runtime.after(std::chrono::milliseconds(1), [&] { timer_ran.set_value(); });
+    runtime.spawn([&] { task_ran.set_value(); });
+    // Bounded only so that a fault fails instead of hanging the suite.
+    EXPECT_EQ(timer_ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(task_ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    release.set_value();
+    runtime.stop();
+    EXPECT_EQ(stalled, 4);
+}
+
+// stop() tells blocking tasks and waits for them; once stopped, nothing new starts.
+TEST(AsyncRuntime, StopWaitsForBlockingTasksAndStartsNoMore) {
+    webshell::AsyncRuntime runtime(1);
+    std::promise<void> started;
+    std::atomic<bool> ended = false;
+    runtime.spawn_blocking([&] {
+        started.set_value();
+        while (!runtime.stopping()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ended = true;
+    });
+    started.get_future().wait();
+    runtime.stop();
+    EXPECT_TRUE(ended);
+    std::atomic<bool> late = false;
+    runtime.spawn_blocking([&] { late = true; });
+    runtime.stop();
+    EXPECT_FALSE(late);
+}
+
 TEST(AsyncRuntime, StopDropsTimersThatHaveNotFired) {
     std::atomic<bool> fired = false;
     {

@@ -323,7 +323,8 @@ protected:
                     limits.stall_timeout = package_stall;
                     return limits;
                 }(),
-            .install = [this](int package, const std::string& version) -> std::expected<void, std::string> {
+            .install = [this](int package, const std::string& version,
+                              std::stop_token) -> std::expected<void, std::string> {
                 // What the installer reads is the open file, whatever its name names by now.
                 const auto name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(package));
                 std::filesystem::rename(server->root() / "flipped.tar.gz", name);
@@ -333,7 +334,10 @@ protected:
                 folder_mode = folder.st_mode & 07777;
                 return {};
             },
-            .restart = [](const std::vector<std::string>&) { return std::string("not restarted in tests"); },
+            .restart =
+                [](const std::vector<std::string>&) -> std::expected<webshell::ProgramRestart, std::string> {
+                return std::unexpected("not restarted in tests");
+            },
             .ending = std::move(ending),
         };
         auto updater = webshell::HttpsUpdater::create(std::move(settings), std::move(options));

@@ -2,7 +2,9 @@
 #include "update/install_update.h"
 #include "update/update_commands.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <thread>
 
 namespace {
@@ -88,20 +90,22 @@ TEST_F(InstallUpdate, EachOutcomeOfAPendingInstall) {
          "Update wird geladen …",
          "kestmor: update failed: the signature does not match\n",
          {{"Kestmor", "Update fehlgeschlagen. Bitte neu von kestmor.test/download laden."}}},
-        // The release that the second check finds is installed, whatever the pending version was.
-        {"another version installed and restarted",
-         UiLanguage::english,
+        // Installed, but the program cannot restart into it: not a failed update, the new version starts
+        // next time.
+        {"installed, restart refused",
+         UiLanguage::german,
          false,
          release("0.6.0"),
          {},
          {"build", "check", "install 0.6.0", "restart"},
-         "Downloading update…",
-         "kestmor: update failed: restart refused\n",
-         {{"Kestmor", "Update failed. Please download again from kestmor.test/download."}}},
+         "Update wird geladen …",
+         "kestmor: update installed: version 0.6.0 starts the next time Kestmor starts (restart refused)\n",
+         {{"Kestmor", "Kestmor 0.6.0 ist installiert und startet beim nächsten Mal."}}},
     };
     for (const auto& c : cases) {
         start(c.language);
         updates.reset();
+        updates.set_restart_error("restart refused");
         updates.set_build_fails(c.build_fails);
         updates.set_checks({c.second_check});
         updates.set_install_result(c.installed);
@@ -120,6 +124,76 @@ TEST_F(InstallUpdate, EachOutcomeOfAPendingInstall) {
         // One signal as the task starts and one as it ends.
         EXPECT_EQ(signals(), 2u) << c.name;
     }
+}
+
+// The release that the second check finds is installed, whatever the pending version was, and the program is
+// asked to end in order; the restart itself waits for the application to be gone, so the task only hands it
+// over and goes no further.
+TEST_F(InstallUpdate, AnInstalledReleaseEndsTheProgramAndLeavesTheRestartToItsEnd) {
+    start(UiLanguage::english);
+    updates.set_checks({release("0.6.0")});
+    *kestmor::PENDING_VERSION.lock() = "0.5.2";
+    testing::internal::CaptureStderr();
+    install();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(updates.calls(), (std::vector<std::string>{"build", "check", "install 0.6.0", "restart"}));
+    EXPECT_TRUE(app->exit_requested());
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(kestmor::read_installing());
+    EXPECT_EQ(signals(), 1u);
+    auto restart = app->take_restart();
+    ASSERT_TRUE(restart);
+    EXPECT_EQ((*restart)(), "not restarted in tests");
+    EXPECT_EQ(updates.calls().back(), "restarted");
+}
+
+// A Quit that came first wins: the program ends without a restart, and the user learns that the installed
+// version starts next time.
+TEST_F(InstallUpdate, ARestartAskedForWhileTheProgramEndsIsNotMade) {
+    start(UiLanguage::english);
+    updates.set_checks({release("0.5.2")});
+    updates.set_during_install([&] { app->exit(0); });
+    *kestmor::PENDING_VERSION.lock() = "0.5.2";
+    testing::internal::CaptureStderr();
+    install();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kestmor: update installed: version 0.5.2 starts the next time Kestmor starts (the program is "
+              "ending)\n");
+    EXPECT_FALSE(app->take_restart());
+    EXPECT_EQ(shown(),
+              (std::vector<Notification>{{"Kestmor", "Kestmor 0.5.2 is installed and starts next time."}}));
+    EXPECT_FALSE(kestmor::read_installing());
+}
+
+// A download may stall for minutes: the task holds none of the runtime's pool threads meanwhile, so timers
+// and short tasks (two that wait for each other need both threads) still run while it waits.
+TEST_F(InstallUpdate, AStalledDownloadHoldsNoPoolThread) {
+    start(UiLanguage::english);
+    updates.set_checks({release("0.5.2")});
+    *kestmor::PENDING_VERSION.lock() = "0.5.2";
+    std::promise<void> both_ran;
+    updates.set_during_install([&] {
+        auto arrived = std::make_shared<std::atomic<int>>(0);
+        auto both = std::make_shared<std::promise<void>>();
+        auto meet = [arrived, both] {
+            if (++*arrived == 2) {
+                both->set_value();
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (*arrived < 2 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        app->runtime().spawn(meet);
+        app->runtime().after(std::chrono::milliseconds(1), meet);
+        // Bounded only so that a fault fails instead of hanging the suite.
+        EXPECT_EQ(both->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    });
+    updates.set_restart_error("restart refused");
+    testing::internal::CaptureStderr();
+    kestmor::start_install_update(*app);
+    ASSERT_TRUE(pump_until([&] { return called("restart") && !kestmor::read_installing(); }));
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(InstallUpdate, WithNothingPendingItChecksAsTheUserAskedWhileUpdatingIsTrue) {
@@ -166,12 +240,13 @@ TEST_F(InstallUpdate, ASecondTaskWhileOneWorksEndsAtOnceWithoutASignal) {
 }
 
 // Quit while the package downloads: whether the download gives up or ends just as the stop comes, nothing
-// restarts and the user, who asked to quit, gets no notification; one line says what became of the update.
-TEST_F(InstallUpdate, AStopDuringTheDownloadEndsWithoutRestartOrNotification) {
+// restarts; one line says what became of the update, and so does a notification while one can still be shown.
+TEST_F(InstallUpdate, AStopDuringTheDownloadEndsWithoutRestart) {
     struct Case {
         const char* name;
         std::expected<void, std::string> installed;
         std::string stderr_text;
+        Notification notification;
     };
     const std::vector<Case> cases = {
         {"the download gives up",
@@ -179,10 +254,13 @@ TEST_F(InstallUpdate, AStopDuringTheDownloadEndsWithoutRestartOrNotification) {
              "fetching https://kestmor.test/desktop/kestmor.tar.gz failed: the program is ending"),
          "kestmor: update failed: fetching https://kestmor.test/desktop/kestmor.tar.gz failed: the program "
          "is "
-         "ending\n"},
+         "ending\n",
+         {"Kestmor", "Update failed. Please download again from kestmor.test/download."}},
         {"the download had just ended",
          {},
-         "kestmor: update failed: the program is ending; the new version starts at the next launch\n"},
+         "kestmor: update installed: version 0.5.2 starts the next time Kestmor starts (the program is "
+         "ending)\n",
+         {"Kestmor", "Kestmor 0.5.2 is installed and starts next time."}},
     };
     for (const auto& c : cases) {
         start(UiLanguage::english);
@@ -196,12 +274,12 @@ TEST_F(InstallUpdate, AStopDuringTheDownloadEndsWithoutRestartOrNotification) {
         install();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderr_text) << c.name;
         EXPECT_EQ(updates.calls(), (std::vector<std::string>{"build", "check", "install 0.5.2"})) << c.name;
-        EXPECT_TRUE(shown().empty()) << c.name;
+        EXPECT_EQ(shown(), std::vector<Notification>{c.notification}) << c.name;
         EXPECT_FALSE(kestmor::read_installing()) << c.name;
     }
 }
 
-TEST_F(InstallUpdate, AManualCheckCutShortByAStopOnlyWritesItsLine) {
+TEST_F(InstallUpdate, AManualCheckCutShortByAStopSaysSoAsAnyFailedCheck) {
     start(UiLanguage::english);
     updates.set_during_check([&] { app->runtime().request_stop(); });
     updates.set_checks({webshell::UpdaterFailure{"fetching the manifest failed: the program is ending"}});
@@ -209,7 +287,8 @@ TEST_F(InstallUpdate, AManualCheckCutShortByAStopOnlyWritesItsLine) {
     install();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "kestmor: update check failed: fetching the manifest failed: the program is ending\n");
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(shown(),
+              (std::vector<Notification>{{"Kestmor", "Update check failed. Please try again later."}}));
     EXPECT_FALSE(kestmor::read_installing());
 }
 

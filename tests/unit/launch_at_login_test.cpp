@@ -185,6 +185,65 @@ TEST_F(AutostartEntryTest, TheRealExecutableIsThisProcess) {
     EXPECT_EQ(*autostart.is_enabled(), true);
 }
 
+// An installed program runs from its version's folder, which the next update removes: the entry names the
+// install's own command, which goes through `current`, and an entry that an earlier version wrote with its
+// own folder is rewritten at start (its arguments kept), unless the user switched it off.
+TEST_F(AutostartEntryTest, AnInstalledProgramIsStartedThroughItsStableCommand) {
+    const auto prefix = directory / "prefix";
+    const auto root = prefix / "lib" / "kestmor";
+    fs::create_directories(root / "versions" / "0.5.2" / "bin");
+    write(root / "versions" / "0.5.2" / "bin" / "kestmor", "program");
+    fs::create_directory_symlink("versions/0.5.2", root / "current");
+    const auto running = root / "versions" / "0.5.2" / "bin" / "kestmor";
+    const auto through_current = root / "current" / "bin" / "kestmor";
+
+    // Without the install's command, `current` itself is named.
+    auto autostart = entry(running);
+    ASSERT_TRUE(autostart.enable());
+    EXPECT_NE(read(file()).find("Exec=" + through_current.string() + " --hidden\n"), std::string::npos)
+        << read(file());
+
+    fs::create_directories(prefix / "bin");
+    fs::create_symlink("../lib/kestmor/current/bin/kestmor", prefix / "bin" / "kestmor");
+    const auto command = prefix / "bin" / "kestmor";
+    ASSERT_TRUE(autostart.enable());
+    EXPECT_NE(read(file()).find("Exec=" + command.string() + " --hidden\n"), std::string::npos)
+        << read(file());
+    EXPECT_EQ(*autostart.is_enabled(), true);
+    EXPECT_EQ(*autostart.name_stable_command(), false);
+
+    struct Case {
+        const char* name;
+        std::string text;
+        bool enabled;
+        bool rewritten;
+    };
+    const std::string old_folder = (root / "versions" / "0.5.1" / "bin" / "kestmor").string();
+    const std::vector<Case> cases = {
+        {"the version before, gone", "[Desktop Entry]\nExec=" + old_folder + " --hidden\n", true, true},
+        {"this version's folder", "[Desktop Entry]\nExec=" + running.string() + " --hidden --x\n", true,
+         true},
+        {"through current", "[Desktop Entry]\nExec=" + through_current.string() + " --hidden\n", true, false},
+        {"switched off", "[Desktop Entry]\nExec=" + old_folder + " --hidden\nHidden=true\n", false, false},
+        {"another program", "[Desktop Entry]\nExec=/usr/bin/other --hidden\n", false, false},
+        {"the versions folder itself", "[Desktop Entry]\nExec=" + (root / "versions").string() + "\n", false,
+         false},
+    };
+    for (const auto& c : cases) {
+        write(file(), c.text);
+        EXPECT_EQ(*autostart.is_enabled(), c.enabled || c.rewritten) << c.name;
+        EXPECT_EQ(*autostart.name_stable_command(), c.rewritten) << c.name;
+        if (c.rewritten) {
+            const auto text = read(file());
+            EXPECT_NE(text.find("Exec=" + command.string() + " --hidden"), std::string::npos)
+                << c.name << text;
+            EXPECT_EQ(*autostart.is_enabled(), true) << c.name;
+        } else {
+            EXPECT_EQ(read(file()), c.text) << c.name;
+        }
+    }
+}
+
 TEST(AutostartDirectory, FollowsXdgConfigHomeWhenItIsAbsolute) {
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const std::optional<std::string> saved =

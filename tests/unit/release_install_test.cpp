@@ -39,7 +39,9 @@ protected:
         test_support::write_package(path, entries);
         return path;
     }
-    static std::vector<PackageEntry> good_tree(std::string program = "new program") {
+    // A program that starts and knows itself as the version that the tests install.
+    static constexpr const char* new_program = "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Kestmor 0.5.2'\n";
+    static std::vector<PackageEntry> good_tree(std::string program = new_program) {
         return {PackageEntry::folder("./"), PackageEntry::folder("./bin/"),
                 PackageEntry::file("./bin/kestmor", std::move(program), 0755),
                 PackageEntry::file("./share/icons/hicolor/32x32/apps/kestmor.png", "png"),
@@ -93,7 +95,7 @@ TEST_F(ReleaseInstall, TheLayoutIsFoundFromTheExecutableOrTheProgramCannotUpdate
 TEST_F(ReleaseInstall, InstallsBesideTheRunningVersionAndSwitchesCurrent) {
     ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
     EXPECT_EQ(current_target(), "versions/0.5.2");
-    EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), "new program");
+    EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), new_program);
     EXPECT_EQ(fs::status(root / "current" / "bin" / "kestmor").permissions() & fs::perms::owner_exec,
               fs::perms::owner_exec);
     EXPECT_EQ(read(root / "current" / "share/icons/hicolor/32x32/apps/kestmor.png"), "png");
@@ -184,6 +186,17 @@ TEST_F(ReleaseInstall, DamagedOrOversizedPackagesAndBadVersionsAreRefused) {
         {"hidden version", whole, ".0.5.2", {}, "cannot name a folder"},
         {"empty version", whole, "", {}, "cannot name a folder"},
         {"the running version", whole, "0.5.1", {}, "is the one running"},
+        // The tree declares 0.5.3, but its program says it is 0.5.2: it would never be the one it claims.
+        {"a program of another version",
+         package(declaring({PackageEntry::file("./share/kestmor/version", "0.5.3\n")})),
+         "0.5.3",
+         {},
+         "is not version 0.5.3"},
+        {"a program that cannot start",
+         package(good_tree("#!/bin/sh\nexit 127\n")),
+         "0.5.2",
+         {},
+         "cannot start (status 127)"},
     };
     for (const auto& c : cases) {
         const auto installed = webshell::install_release_package_at(layout, c.package, c.version, c.limits);
@@ -209,7 +222,7 @@ TEST_F(ReleaseInstall, AfterAnInterruptedInstallTheOldVersionRunsAndTheNextInsta
 
     ASSERT_TRUE(webshell::install_release_package_at(layout, package(good_tree()), "0.5.2"));
     EXPECT_EQ(current_target(), "versions/0.5.2");
-    EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), "new program");
+    EXPECT_EQ(read(root / "current" / "bin" / "kestmor"), new_program);
 }
 
 TEST_F(ReleaseInstall, TheNewVersionOnceStartedRemovesWhatItReplaced) {
@@ -285,8 +298,9 @@ TEST_F(ReleaseInstall, AVersionThatAProcessStillRunsFromIsKept) {
 
 TEST(ProgramRestart, AProgramThatWasNotInstalledDoesNotRestart) {
     // The test binary lives in a build tree.
-    const auto error = webshell::restart_program({"kestmor_unit_tests"});
-    EXPECT_NE(error.find("cannot update itself"), std::string::npos) << error;
+    const auto restart = webshell::prepare_program_restart({"kestmor_unit_tests"});
+    ASSERT_FALSE(restart);
+    EXPECT_NE(restart.error().find("cannot update itself"), std::string::npos) << restart.error();
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -244,6 +246,46 @@ TEST_F(Run, AMenuOrTheTrayIconThatCannotBeMadeEndsSetup) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Failed to setup app: error encountered during setup hook: " + error + "\n");
     }
+}
+
+// An update's restart ends the program as Quit does: the exit event, the runtime stopped (its tasks told
+// and waited for), the application gone; only then is the process replaced, from the main thread. One that
+// cannot start says that the new version starts next time.
+TEST_F(Run, ARestartEndsTheProgramInOrderBeforeReplacingIt) {
+    std::vector<std::string> order;
+    std::mutex order_mutex;
+    const auto note = [&](std::string what) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(std::move(what));
+    };
+    const auto main_thread = std::this_thread::get_id();
+    backend.configure = [&](fake::FakeApp& app) {
+        app.on_destroyed = [&] { note("app destroyed"); };
+        app.while_running = [&](fake::FakeApp& running) {
+            running.runtime().spawn_blocking([&running, &note] {
+                while (!running.runtime().stopping()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                note("task told of the end");
+            });
+            const bool accepted = running.restart([&] {
+                note(std::this_thread::get_id() == main_thread ? "restart on the main thread"
+                                                               : "restart elsewhere");
+                return std::string("no such program");
+            });
+            note(accepted ? "restart accepted" : "restart refused");
+            // A second request while the program ends changes nothing.
+            note(running.restart([] { return std::string(); }) ? "second accepted" : "second refused");
+        };
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run({"kestmor", "--hidden"}), 1);
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "kestmor: update installed, but the program could not restart: no such program; the new version "
+        "starts the next time Kestmor starts\n");
+    EXPECT_EQ(order, (std::vector<std::string>{"restart accepted", "second refused", "task told of the end",
+                                               "app destroyed", "restart on the main thread"}));
 }
 
 TEST_F(Run, ARefusedShortcutIsReportedAndSetupGoesOn) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_context.h"
+#include "update/start_after_update.h"
 #include "webshell/core/app.h"
 
 #include <functional>
@@ -13,10 +14,10 @@ namespace kestmor {
 // handlers on the real backend, and runs the event loop. Answers the exit status once the loop has ended.
 int run();
 
-// The same on a given backend, with a given command line (the program path first) and a given way of
-// building the configuration.
+// The same on a given backend, with a given command line (the program path first), a given way of building
+// the configuration and what the start brings from an update.
 int run_with(webshell::Backend& backend, std::vector<std::string> args,
-             const std::function<AppContext()>& build_context);
+             const std::function<AppContext()>& build_context, StartAfterUpdate after_update = {});
 
 // What the shell needs of the compiled-in configuration.
 webshell::ShellConfig shell_config(const AppContext& context);

@@ -2,6 +2,7 @@
 
 #include "computer/session_registry.h"
 #include "lib/windows/main_window.h"
+#include "update/start_after_update.h"
 
 namespace kestmor {
 
@@ -12,6 +13,9 @@ void handle_run_event(webshell::App& app, const webshell::RunEvent& event) {
         break;
     case webshell::RunEventKind::reopen:
         show_main_window(app);
+        break;
+    case webshell::RunEventKind::ready:
+        finish_start_after_update(app);
         break;
     default:
         break;

@@ -13,6 +13,7 @@
 #include "shared/app_state.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app_builder.h"
+#include "webshell/core/diagnostics.h"
 
 #include <cstdio>
 
@@ -43,7 +44,7 @@ webshell::ShellConfig shell_config(const AppContext& context) {
 }
 
 int run_with(webshell::Backend& backend, std::vector<std::string> args,
-             const std::function<AppContext()>& build_context) {
+             const std::function<AppContext()>& build_context, StartAfterUpdate after_update) {
     const auto visibility = has_hidden_flag(args) ? StartVisibility::hidden : StartVisibility::visible;
 
     webshell::AppBuilder builder;
@@ -63,6 +64,7 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
         .global_shortcuts(handle_global_shortcut);
 
     builder.emplace<SharedAppState>();
+    builder.emplace<StartAfterUpdate>(std::move(after_update));
     builder.emplace<CaptureOrigins>(program_capture_origins());
 
     builder.invoke_handler(invoke_dispatcher);
@@ -78,7 +80,17 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
         std::fprintf(stderr, "Kestmor could not start: %s\n", app.error().c_str());
         return 101;
     }
-    return (*app)->run(handle_run_event);
+    const int status = (*app)->run(handle_run_event);
+    auto restart = (*app)->take_restart();
+    // Every window, thread and service is gone before a restart replaces the process.
+    app->reset();
+    if (!restart) {
+        return status;
+    }
+    const auto error = (*restart)();
+    webshell::report("update installed, but the program could not restart: " + error +
+                     "; the new version starts the next time Kestmor starts");
+    return 1;
 }
 
 } // namespace kestmor

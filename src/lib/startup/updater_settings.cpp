@@ -15,6 +15,9 @@ webshell::UpdaterSettings updater_settings(const AppContext& context, std::vecto
     }
     settings.pubkey = updater.value("pubkey", std::string());
     settings.current_version = context.package.version.to_string();
+    // Only the user starts an install, so the program comes back with its window, also after a start at
+    // login.
+    std::erase(args, std::string("--hidden"));
     settings.restart_args = std::move(args);
     return settings;
 }

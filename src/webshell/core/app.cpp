@@ -90,6 +90,22 @@ void App::exit(int code) {
     m_main_thread.post_detached([this, code] { begin_exit(code); });
 }
 
+bool App::restart(ProgramRestart restart) {
+    auto accepted = m_main_thread.call<bool>([this, &restart]() -> std::expected<bool, std::string> {
+        if (m_exiting) {
+            return false;
+        }
+        m_restart = std::move(restart);
+        begin_exit(0);
+        return true;
+    });
+    return accepted.value_or(false);
+}
+
+std::optional<ProgramRestart> App::take_restart() {
+    return std::exchange(m_restart, std::nullopt);
+}
+
 void App::begin_exit(int code) {
     if (m_exiting) {
         return;

@@ -52,6 +52,14 @@ public:
     // Asks the loop to end; the process then ends with `code`. Safe from any thread.
     void exit(int code);
 
+    // Ends the program as exit(0) does (the exit events, the runtime stopped, the state written) and leaves
+    // `restart` to the caller of run, which carries it out once the application is gone (take_restart).
+    // Answers false, and restarts nothing, when the program is already ending. Safe from any thread; waits
+    // for the main thread.
+    bool restart(ProgramRestart restart);
+    // The restart that ended the run, once; none after any other end.
+    std::optional<ProgramRestart> take_restart();
+
     template <class T>
     T& state() const {
         return m_parts.state->get<T>();
@@ -188,6 +196,8 @@ private:
     bool m_setup_succeeded = false;
     std::vector<SecondLaunch> m_held_launches;
     int m_exit_code = 0;
+    // Main thread only.
+    std::optional<ProgramRestart> m_restart;
     std::once_flag m_finished;
 };
 

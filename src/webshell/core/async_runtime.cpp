@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -45,6 +46,25 @@ struct AsyncRuntime::Impl {
     std::vector<std::thread> threads;
     std::stop_source ending;
     std::once_flag stopped;
+
+    // The threads of blocking tasks; those that have ended are joined as new ones start, the rest at stop.
+    std::mutex blocking_mutex;
+    bool blocking_closed = false;
+    struct BlockingThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<BlockingThread> blocking;
+
+    void join_ended_blocking_threads() {
+        std::erase_if(blocking, [](BlockingThread& entry) {
+            if (!entry.done->load()) {
+                return false;
+            }
+            entry.thread.join();
+            return true;
+        });
+    }
 };
 
 AsyncRuntime::AsyncRuntime(std::size_t threads) : m_impl(std::make_unique<Impl>()) {
@@ -60,6 +80,20 @@ AsyncRuntime::~AsyncRuntime() {
 
 void AsyncRuntime::spawn(std::function<void()> task) {
     asio::post(m_impl->context, [task = std::move(task)] { run_guarded(task); });
+}
+
+void AsyncRuntime::spawn_blocking(std::function<void()> task) {
+    std::lock_guard lock(m_impl->blocking_mutex);
+    if (m_impl->blocking_closed) {
+        return;
+    }
+    m_impl->join_ended_blocking_threads();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_impl->blocking.push_back({std::thread([task = std::move(task), done] {
+                                    run_guarded(task);
+                                    done->store(true);
+                                }),
+                                done});
 }
 
 TimerHandle AsyncRuntime::after(std::chrono::steady_clock::duration delay, std::function<void()> task) {
@@ -102,6 +136,16 @@ void AsyncRuntime::stop() {
             if (thread.joinable()) {
                 thread.join();
             }
+        }
+        // No task of the pool is left to start another blocking one.
+        std::vector<Impl::BlockingThread> blocking;
+        {
+            std::lock_guard lock(m_impl->blocking_mutex);
+            m_impl->blocking_closed = true;
+            blocking.swap(m_impl->blocking);
+        }
+        for (auto& entry : blocking) {
+            entry.thread.join();
         }
     });
 }

@@ -24,9 +24,10 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// The program's background work: a small pool of threads running tasks and steady timers. Tasks must not
-// throw; an exception that escapes a task is caught and reported on standard error, so that no pool thread
-// dies of it.
+// The program's background work: a small pool of threads running short tasks and steady timers, and a
+// thread of its own for each task that waits long (the network, unpacking, flushing the disk, a child
+// process), so that no timer or short task ever waits behind such work. Tasks must not throw; an exception
+// that escapes a task is caught and reported on standard error, so that no thread dies of it.
 class AsyncRuntime {
 public:
     explicit AsyncRuntime(std::size_t threads = 2);
@@ -34,8 +35,14 @@ public:
     AsyncRuntime(const AsyncRuntime&) = delete;
     AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
-    // Runs `task` on a pool thread as soon as one is free.
+    // Runs `task` on a pool thread as soon as one is free. For short work only: a task that may wait long
+    // goes to spawn_blocking.
     void spawn(std::function<void()> task);
+
+    // Runs `task` at once on a thread of its own, for work that may wait long. The task watches
+    // stop_token and gives up soon once the stop is requested: stop() waits for it. Once stopping, a task
+    // that has not started is dropped.
+    void spawn_blocking(std::function<void()> task);
 
     // Runs `task` on a pool thread once `delay` has passed on the steady clock.
     TimerHandle after(std::chrono::steady_clock::duration delay, std::function<void()> task);
@@ -46,8 +53,8 @@ public:
     std::stop_token stop_token() const;
     bool stopping() const;
 
-    // Requests the stop, stops accepting work, drops what has not started and waits for the running tasks.
-    // Idempotent.
+    // Requests the stop, stops accepting work, drops what has not started and waits for the running tasks,
+    // the blocking ones included. Idempotent.
     void stop();
 
 private:

@@ -1,5 +1,6 @@
 #include "webshell/gtk/gtk_app.h"
 
+#include "webshell/core/diagnostics.h"
 #include "webshell/gtk/gtk_dialogs.h"
 #include "webshell/gtk/gtk_menu_bar.h"
 #include "webshell/gtk/gtk_opener.h"
@@ -15,7 +16,6 @@
 #include "webshell/linux/package_download_file.h"
 #include "webshell/linux/process_info.h"
 #include "webshell/linux/scheme_registration.h"
-#include "webshell/linux/superseded_versions.h"
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -82,13 +82,22 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
                                          std::string_view text) { return write_file_atomically(path, text); },
                              .read = read_whole_file}));
     }
-    if (service<DeepLinkService>()) {
-        // Files and perhaps a child process: never on the main thread, and nothing waits for it.
-        m_scheme_registration = std::jthread([identifier = config().identifier, name = config().product_name,
-                                              schemes = config().deep_link_schemes] {
-            register_this_program_as_scheme_handler(identifier, name, schemes);
+    // Files and perhaps a child process: never on the main thread, and nothing waits for it but the
+    // program's end, which tells it to give up.
+    m_desktop_integration = std::jthread(
+        [identifier = config().identifier, name = config().product_name,
+         schemes = service<DeepLinkService>() ? config().deep_link_schemes : std::vector<std::string>{},
+         at_login = service<LaunchAtLoginService>() ? std::optional(service<LaunchAtLoginService>()->args)
+                                                    : std::nullopt](std::stop_token ending) {
+            if (at_login) {
+                // An entry that an earlier version wrote names its own folder, which an update removes.
+                AutostartEntry entry(autostart_directory(), identifier, name, *at_login);
+                if (auto renamed = entry.name_stable_command(); !renamed) {
+                    report("the start-at-login entry still names an old version: " + renamed.error());
+                }
+            }
+            register_this_program_as_scheme_handler(identifier, name, schemes, ending);
         });
-    }
     if (service<OpenerService>()) {
         set_opener(std::make_unique<GtkOpener>(main_thread()));
     }
@@ -111,10 +120,9 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
             });
     }
     if (service<UpdaterService>()) {
-        // The version that runs now has started once: the one it replaced may go, and so may the packages of
-        // downloads that never finished.
-        runtime().spawn([downloads = update_download_folder(config().identifier)] {
-            remove_superseded_versions_of_running_program();
+        // Packages of downloads that never finished. The versions that the running one replaced go once it
+        // runs (the program's ready event): until then, they are what an update that fails falls back to.
+        runtime().spawn_blocking([downloads = update_download_folder(config().identifier)] {
             remove_abandoned_downloads(downloads);
         });
     }

@@ -69,8 +69,9 @@ private:
     // The application owns it; kept here to cancel its pickers when the loop ends.
     GtkDialogs* m_dialogs = nullptr;
     std::vector<std::unique_ptr<StatusNotifierItem>> m_tray_icons;
-    // Registers the program with the desktop as the handler of its link scheme; joined on the way out.
-    std::jthread m_scheme_registration;
+    // Keeps the program's desktop entries (start at login, the link scheme's handler) pointing at it; joined
+    // on the way out.
+    std::jthread m_desktop_integration;
     std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
 };
 

@@ -3,6 +3,7 @@
 #include "webshell/core/percent_encoding.h"
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/process_info.h"
+#include "webshell/linux/stable_command.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -227,6 +228,15 @@ std::optional<std::vector<std::string>> parse_desktop_exec_value(std::string_vie
     return arguments;
 }
 
+std::optional<std::vector<std::string>> desktop_entry_command(std::string_view entry_text) {
+    const auto exec = key_value(desktop_entry_keys(entry_text), "Exec");
+    auto command = exec ? parse_desktop_exec_value(*exec) : std::nullopt;
+    if (!command || command->empty()) {
+        return std::nullopt;
+    }
+    return command;
+}
+
 std::string autostart_entry_text(std::string_view name, const std::vector<std::string>& command) {
     return std::string(desktop_entry_group) +
            "\n"
@@ -266,7 +276,7 @@ std::expected<std::filesystem::path, std::string> AutostartEntry::executable() c
     return path;
 }
 
-std::expected<bool, std::string> AutostartEntry::is_enabled() {
+std::expected<std::optional<std::vector<std::string>>, std::string> AutostartEntry::enabled_command() const {
     const auto path = file();
     if (!path) {
         return std::unexpected("there is no home directory for the autostart entry");
@@ -276,23 +286,64 @@ std::expected<bool, std::string> AutostartEntry::is_enabled() {
         return std::unexpected(path->string() + ": " + text.error());
     }
     if (!*text) {
-        return false;
+        return std::nullopt;
     }
     const auto keys = desktop_entry_keys(**text);
     if (key_value(keys, "Hidden") == "true" || key_value(keys, "X-GNOME-Autostart-enabled") == "false") {
-        return false;
+        return std::nullopt;
     }
-    const auto exec = key_value(keys, "Exec");
-    const auto command = exec ? parse_desktop_exec_value(*exec) : std::nullopt;
-    if (!command || command->empty()) {
+    return desktop_entry_command(**text);
+}
+
+bool AutostartEntry::starts_this_program(const std::filesystem::path& program,
+                                         const std::filesystem::path& executable) const {
+    // An entry of this name that starts another executable (a moved or other copy) is not this program's.
+    const auto stable = stable_command_of(executable);
+    std::error_code error;
+    return program == executable || program == stable || names_version_folder(program, executable) ||
+           (std::filesystem::equivalent(program, stable, error) && !error);
+}
+
+std::expected<bool, std::string> AutostartEntry::is_enabled() {
+    const auto command = enabled_command();
+    if (!command) {
+        return std::unexpected(command.error());
+    }
+    if (!*command) {
         return false;
     }
     const auto program = executable();
     if (!program) {
         return std::unexpected(program.error());
     }
-    // An entry of this name that starts another executable (a moved or older copy) is not this program's.
-    return std::filesystem::path(command->front()) == *program;
+    return starts_this_program((*command)->front(), *program);
+}
+
+std::expected<bool, std::string> AutostartEntry::name_stable_command() {
+    const auto command = enabled_command();
+    if (!command) {
+        return std::unexpected(command.error());
+    }
+    const auto program = executable();
+    if (!program) {
+        return std::unexpected(program.error());
+    }
+    if (!*command || !names_version_folder((*command)->front(), *program)) {
+        return false;
+    }
+    const auto stable = stable_command_of(*program);
+    if (stable == (*command)->front()) {
+        return false;
+    }
+    auto rewritten = **command;
+    rewritten.front() = stable.string();
+    if (replace_invalid_utf8(rewritten.front()) != rewritten.front()) {
+        return std::unexpected("the path of this program's command is not valid UTF-8");
+    }
+    if (auto written = write_file_atomically(*file(), autostart_entry_text(m_name, rewritten)); !written) {
+        return std::unexpected(file()->string() + ": " + written.error());
+    }
+    return true;
 }
 
 std::expected<void, std::string> AutostartEntry::enable() {
@@ -304,7 +355,7 @@ std::expected<void, std::string> AutostartEntry::enable() {
     if (!program) {
         return std::unexpected(program.error());
     }
-    const std::string program_text = program->string();
+    const std::string program_text = stable_command_of(*program).string();
     // A desktop entry is UTF-8 text; a path that is not could not be written into it faithfully.
     if (replace_invalid_utf8(program_text) != program_text) {
         return std::unexpected("the path of this program's executable is not valid UTF-8");

@@ -72,12 +72,10 @@ std::expected<std::unique_ptr<HttpsUpdater>, std::string> HttpsUpdater::create(U
         return std::unexpected(std::string("the updater has no download folder"));
     }
     if (!options.install) {
-        options.install = [](int package, const std::string& version) {
-            return install_release_package(package, version);
-        };
+        options.install = install_release_package;
     }
     if (!options.restart) {
-        options.restart = restart_program;
+        options.restart = prepare_program_restart;
     }
     return std::unique_ptr<HttpsUpdater>(
         new HttpsUpdater(std::move(settings), std::move(options), *key, std::move(*running)));
@@ -116,10 +114,10 @@ std::expected<void, std::string> HttpsUpdater::download_and_install(const Releas
         return std::unexpected("the package was downloaded, but not installed: " +
                                std::string(https_fetch_stopped_text));
     }
-    return m_options.install(package->descriptor(), release.version);
+    return m_options.install(package->descriptor(), release.version, m_options.ending);
 }
 
-std::string HttpsUpdater::restart() {
+std::expected<ProgramRestart, std::string> HttpsUpdater::prepare_restart() {
     return m_options.restart(m_settings.restart_args);
 }
 

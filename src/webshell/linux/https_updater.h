@@ -37,10 +37,11 @@ inline HttpsLimits release_package_limits() {
 }
 
 // The two steps after a verified download, replaceable in tests. The installer is given the verified
-// package open (a descriptor it reads from the start and does not close).
-using PackageInstaller =
-    std::function<std::expected<void, std::string>(int package, const std::string& version)>;
-using ProgramRestarter = std::function<std::string(const std::vector<std::string>& args)>;
+// package open (a descriptor it reads from the start and does not close) and the stop of the program's end.
+using PackageInstaller = std::function<std::expected<void, std::string>(
+    int package, const std::string& version, std::stop_token ending)>;
+using ProgramRestarter =
+    std::function<std::expected<ProgramRestart, std::string>(const std::vector<std::string>& args)>;
 
 // How an updater reaches the network and the disk, beside its settings.
 struct HttpsUpdaterOptions {
@@ -66,7 +67,7 @@ public:
 
     UpdateCheck check() override;
     std::expected<void, std::string> download_and_install(const Release& release) override;
-    std::string restart() override;
+    std::expected<ProgramRestart, std::string> prepare_restart() override;
 
 private:
     HttpsUpdater(UpdaterSettings settings, HttpsUpdaterOptions options, MinisignPublicKey key,

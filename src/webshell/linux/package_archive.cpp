@@ -246,7 +246,7 @@ std::expected<void, std::string> check_plan(const std::vector<PlannedEntry>& pla
 // Reads the package's entries in order and hands each one, with its plan (none for an entry that is not
 // unpacked), to `visit`, which may read the entry's data; the first error ends the walk.
 std::expected<void, std::string> for_each_planned_entry(
-    int fd, const PackageLimits& limits,
+    int fd, const PackageLimits& limits, const std::stop_token& ending,
     const std::function<std::expected<void, std::string>(archive*, std::optional<PlannedEntry>)>& visit) {
     auto reader = open_archive(fd);
     if (!reader) {
@@ -254,6 +254,9 @@ std::expected<void, std::string> for_each_planned_entry(
     }
     archive_entry* entry = nullptr;
     for (;;) {
+        if (ending.stop_requested()) {
+            return std::unexpected(std::string(package_unpack_stopped_text));
+        }
         const int status = archive_read_next_header(reader->get(), &entry);
         if (status == ARCHIVE_EOF) {
             return {};
@@ -271,12 +274,13 @@ std::expected<void, std::string> for_each_planned_entry(
     }
 }
 
-std::expected<std::vector<PlannedEntry>, std::string> read_plan(int fd, const PackageLimits& limits) {
+std::expected<std::vector<PlannedEntry>, std::string> read_plan(int fd, const PackageLimits& limits,
+                                                                const std::stop_token& ending) {
     std::vector<PlannedEntry> plan;
     std::uint64_t total = 0;
     std::uint64_t entries = 0;
     auto walked = for_each_planned_entry(
-        fd, limits,
+        fd, limits, ending,
         [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
             if (++entries > limits.max_entries) {
                 return std::unexpected("the package holds more than " + std::to_string(limits.max_entries) +
@@ -327,7 +331,8 @@ std::expected<FileDescriptor, std::string> open_parent(int top, const Components
     return folder;
 }
 
-std::expected<void, std::string> write_file(archive* reader, int parent, const PlannedEntry& entry) {
+std::expected<void, std::string> write_file(archive* reader, int parent, const PlannedEntry& entry,
+                                            const std::stop_token& ending) {
     const mode_t mode = (entry.mode & 0755) | S_IRUSR | S_IWUSR;
     FileDescriptor file(::openat(parent, entry.path.back().c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -336,6 +341,9 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const P
     }
     std::uint64_t written = 0;
     for (;;) {
+        if (ending.stop_requested()) {
+            return std::unexpected(std::string(package_unpack_stopped_text));
+        }
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -371,7 +379,8 @@ std::expected<void, std::string> write_file(archive* reader, int parent, const P
     return {};
 }
 
-std::expected<void, std::string> write_entry(archive* reader, int top, const PlannedEntry& entry) {
+std::expected<void, std::string> write_entry(archive* reader, int top, const PlannedEntry& entry,
+                                             const std::stop_token& ending) {
     auto parent = open_parent(top, entry.path);
     if (!parent) {
         return std::unexpected(parent.error());
@@ -390,16 +399,17 @@ std::expected<void, std::string> write_entry(archive* reader, int top, const Pla
         }
         return {};
     case EntryKind::file:
-        return write_file(reader, parent->get(), entry);
+        return write_file(reader, parent->get(), entry, ending);
     }
     return {};
 }
 
 std::expected<void, std::string> write_plan(int fd, const PackageLimits& limits,
-                                            const std::vector<PlannedEntry>& plan, int top) {
+                                            const std::vector<PlannedEntry>& plan, int top,
+                                            const std::stop_token& ending) {
     std::size_t next = 0;
     auto walked = for_each_planned_entry(
-        fd, limits,
+        fd, limits, ending,
         [&](archive* reader, std::optional<PlannedEntry> planned) -> std::expected<void, std::string> {
             if (!planned) {
                 return {};
@@ -408,7 +418,7 @@ std::expected<void, std::string> write_plan(int fd, const PackageLimits& limits,
             if (next >= plan.size() || !(*planned == plan[next])) {
                 return std::unexpected("the package changed while it was unpacked");
             }
-            if (auto written = write_entry(reader, top, plan[next]); !written) {
+            if (auto written = write_entry(reader, top, plan[next], ending); !written) {
                 return written;
             }
             ++next;
@@ -426,8 +436,8 @@ std::expected<void, std::string> write_plan(int fd, const PackageLimits& limits,
 } // namespace
 
 std::expected<void, std::string> unpack_package(int package, const std::filesystem::path& folder,
-                                                const PackageLimits& limits) {
-    auto plan = read_plan(package, limits);
+                                                const PackageLimits& limits, std::stop_token ending) {
+    auto plan = read_plan(package, limits, ending);
     if (!plan) {
         return std::unexpected(plan.error());
     }
@@ -435,17 +445,17 @@ std::expected<void, std::string> unpack_package(int package, const std::filesyst
     if (!top.is_open()) {
         return std::unexpected(errno_text("the folder " + folder.string() + " cannot be opened"));
     }
-    return write_plan(package, limits, *plan, top.get());
+    return write_plan(package, limits, *plan, top.get(), ending);
 }
 
 std::expected<void, std::string> unpack_package(const std::filesystem::path& package,
                                                 const std::filesystem::path& folder,
-                                                const PackageLimits& limits) {
+                                                const PackageLimits& limits, std::stop_token ending) {
     FileDescriptor fd(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.is_open()) {
         return std::unexpected(errno_text("the package " + package.string() + " cannot be opened"));
     }
-    return unpack_package(fd.get(), folder, limits);
+    return unpack_package(fd.get(), folder, limits, std::move(ending));
 }
 
 } // namespace webshell

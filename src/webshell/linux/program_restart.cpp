@@ -1,6 +1,7 @@
 #include "webshell/linux/program_restart.h"
 
 #include "webshell/linux/install_layout.h"
+#include "webshell/linux/start_confirmation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,11 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace webshell {
 namespace {
@@ -34,25 +39,72 @@ void close_on_exec_above_standard() {
     ::closedir(folder);
 }
 
+// The web views' processes end as their connections close; they need a moment.
+constexpr std::chrono::seconds children_bound{2};
+
 } // namespace
 
-std::string restart_program(const std::vector<std::string>& args) {
+void collect_ended_children(std::chrono::steady_clock::duration bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (true) {
+        const pid_t collected = ::waitpid(-1, nullptr, WNOHANG);
+        if (collected > 0) {
+            continue;
+        }
+        if (collected < 0 && errno == EINTR) {
+            continue;
+        }
+        // No child left (ECHILD), or some still run: give those until the deadline.
+        if (collected < 0 || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+std::expected<ProgramRestart, std::string> prepare_program_restart(const std::vector<std::string>& args) {
     auto layout = running_install_layout();
     if (!layout) {
-        return layout.error();
+        return std::unexpected(layout.error());
     }
-    const auto program = layout->current() / layout->executable;
-    std::vector<char*> argv;
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    if (argv.empty()) {
-        argv.push_back(const_cast<char*>(program.c_str()));
-    }
-    argv.push_back(nullptr);
-    close_on_exec_above_standard();
-    ::execv(program.c_str(), argv.data());
-    return "the new version cannot be started (" + program.string() + "): " + std::strerror(errno);
+    // This version's own program watches the new one start, and starts this version again if it does not.
+    const auto watcher = layout->versions() / layout->running_version / layout->executable;
+    return [program = layout->current() / layout->executable, watcher, args]() -> std::string {
+        collect_ended_children(children_bound);
+        std::vector<std::string> arguments = args;
+        if (arguments.empty()) {
+            arguments.push_back(program.string());
+        }
+        std::vector<char*> argv;
+        for (auto& arg : arguments) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        auto confirmation = start_start_watcher(watcher, arguments);
+        close_on_exec_above_standard();
+        std::vector<std::string> environment;
+        for (char** entry = environ; entry && *entry; ++entry) {
+            environment.emplace_back(*entry);
+        }
+        if (confirmation) {
+            // The one descriptor that the new program keeps.
+            ::fcntl(confirmation->get(), F_SETFD, 0);
+            environment.push_back(std::string(start_confirmation_variable) + "=" +
+                                  std::to_string(confirmation->get()));
+        }
+        std::vector<char*> envp;
+        for (auto& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        const std::string error =
+            "the new version cannot be started (" + program.string() + "): " + std::strerror(errno);
+        if (confirmation) {
+            tell_watcher_not_restarted(*confirmation);
+        }
+        return error;
+    };
 }
 
 } // namespace webshell

@@ -4,7 +4,9 @@
 #include "webshell/core/update/release_manifest.h"
 #include "webshell/linux/file_descriptor.h"
 #include "webshell/linux/install_lock.h"
+#include "webshell/linux/program_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +89,53 @@ std::expected<void, std::string> check_declared_version(const std::filesystem::p
     return {};
 }
 
-// Everything unpacked reaches the disk before a name points at it.
-std::expected<void, std::string> flush_file_system(const std::filesystem::path& folder) {
-    FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.is_open() || ::syncfs(fd.get()) != 0) {
-        return std::unexpected(errno_text("cannot flush " + folder.string()));
+std::expected<void, std::string> flush_path(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.is_open() || ::fsync(fd.get()) != 0) {
+        return std::unexpected(errno_text("cannot flush " + path.string()));
     }
     return {};
+}
+
+// Everything unpacked reaches the disk before a name points at it. File by file, and not the whole file
+// system: only our own data is waited for, and a stop (the program is ending) ends the wait between files.
+std::expected<void, std::string> flush_tree(const std::filesystem::path& folder,
+                                            const std::stop_token& ending) {
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (ending.stop_requested()) {
+            return std::unexpected(std::string(package_unpack_stopped_text));
+        }
+        if (entry->is_symlink(error) || !(entry->is_regular_file(error) || entry->is_directory(error))) {
+            continue;
+        }
+        if (auto flushed = flush_path(entry->path()); !flushed) {
+            return flushed;
+        }
+    }
+    if (error) {
+        return std::unexpected("cannot flush " + folder.string() + ": " + error.message());
+    }
+    return flush_path(folder);
+}
+
+// The lock, waited for in short steps so that a stop (the program is ending) ends the wait.
+std::expected<InstallLock, std::string>
+take_lock(const std::filesystem::path& root, std::chrono::milliseconds wait, const std::stop_token& ending) {
+    constexpr std::chrono::milliseconds step{100};
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        auto lock = InstallLock::take(root, std::clamp(left, std::chrono::milliseconds(0), step));
+        if (lock || left <= step) {
+            return lock;
+        }
+        if (ending.stop_requested()) {
+            return std::unexpected(std::string(package_unpack_stopped_text));
+        }
+    }
 }
 
 std::expected<void, std::string> flush_folder(const std::filesystem::path& folder) {
@@ -128,6 +170,8 @@ std::expected<void, std::string> move_into_place(const InstallLayout& layout,
     return flush_folder(layout.versions());
 }
 
+} // namespace
+
 std::expected<void, std::string> switch_current(const InstallLayout& layout, const std::string& version) {
     const auto link_target = std::filesystem::path("versions") / version;
     std::string temporary = (layout.root / ".current-").string() + std::to_string(::getpid());
@@ -143,12 +187,11 @@ std::expected<void, std::string> switch_current(const InstallLayout& layout, con
     return flush_folder(layout.root);
 }
 
-} // namespace
-
 std::expected<void, std::string> install_release_package_at(const InstallLayout& layout, int package,
                                                             const std::string& version,
                                                             const PackageLimits& limits,
-                                                            std::chrono::milliseconds lock_wait) {
+                                                            std::chrono::milliseconds lock_wait,
+                                                            std::stop_token ending) {
     if (!is_folder_name(version)) {
         return std::unexpected("the release's version \"" + version + "\" cannot name a folder");
     }
@@ -156,7 +199,7 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
         return std::unexpected("version " + version + " is the one running");
     }
     // From the first folder made to the switch, no other instance's clean-up may remove what is made.
-    const auto lock = InstallLock::take(layout.root, lock_wait);
+    const auto lock = take_lock(layout.root, lock_wait, ending);
     if (!lock) {
         return std::unexpected(lock.error());
     }
@@ -165,7 +208,7 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
         return std::unexpected(staging.error());
     }
     auto installed = [&]() -> std::expected<void, std::string> {
-        if (auto unpacked = unpack_package(package, *staging, limits); !unpacked) {
+        if (auto unpacked = unpack_package(package, *staging, limits, ending); !unpacked) {
             return unpacked;
         }
         if (auto checked = check_executable(*staging, layout.executable); !checked) {
@@ -174,7 +217,14 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
         if (auto declared = check_declared_version(*staging, version); !declared) {
             return declared;
         }
-        if (auto flushed = flush_file_system(*staging); !flushed) {
+        // The new program must start and know itself as the version it is installed as, before `current`
+        // may name it.
+        if (auto starts =
+                check_program_version(*staging / layout.executable, version, program_check_limit, ending);
+            !starts) {
+            return starts;
+        }
+        if (auto flushed = flush_tree(*staging, ending); !flushed) {
             return flushed;
         }
         if (auto moved = move_into_place(layout, *staging, version); !moved) {
@@ -189,24 +239,24 @@ std::expected<void, std::string> install_release_package_at(const InstallLayout&
     return installed;
 }
 
-std::expected<void, std::string> install_release_package_at(const InstallLayout& layout,
-                                                            const std::filesystem::path& package,
-                                                            const std::string& version,
-                                                            const PackageLimits& limits,
-                                                            std::chrono::milliseconds lock_wait) {
+std::expected<void, std::string>
+install_release_package_at(const InstallLayout& layout, const std::filesystem::path& package,
+                           const std::string& version, const PackageLimits& limits,
+                           std::chrono::milliseconds lock_wait, std::stop_token ending) {
     FileDescriptor file(::open(package.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.is_open()) {
         return std::unexpected(errno_text("the package " + package.string() + " cannot be opened"));
     }
-    return install_release_package_at(layout, file.get(), version, limits, lock_wait);
+    return install_release_package_at(layout, file.get(), version, limits, lock_wait, std::move(ending));
 }
 
-std::expected<void, std::string> install_release_package(int package, const std::string& version) {
+std::expected<void, std::string> install_release_package(int package, const std::string& version,
+                                                         std::stop_token ending) {
     auto layout = running_install_layout();
     if (!layout) {
         return std::unexpected(layout.error());
     }
-    return install_release_package_at(*layout, package, version);
+    return install_release_package_at(*layout, package, version, {}, install_lock_wait, std::move(ending));
 }
 
 } // namespace webshell

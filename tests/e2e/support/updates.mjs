@@ -2,7 +2,8 @@
 // stand-in service offers it: update packages made the way `make package` makes them, signed at test time
 // with minisign, and the release manifest that names them (see tests/fixtures/stand-in-service/server.mjs).
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
@@ -23,6 +24,12 @@ function required_env(name) {
         throw new Error(`${name} is not set: run the test through ctest (tests/e2e/CMakeLists.txt sets it)`);
     }
     return value;
+}
+
+// The version that the build's next-version program says it is.
+export async function next_version() {
+    const { stdout } = await exec_file(required_env('KESTMOR_NEXT_PROGRAM'), ['--version']);
+    return stdout.trim().split(' ').at(-1);
 }
 
 // Installs the build under test into a fresh prefix, removed with the test, and answers its places. The
@@ -46,15 +53,33 @@ export async function install_program(t) {
 
 // Makes the update package of the build under test, offered by the stand-in as `name` under `version` and
 // signed with `key`, the way `make package` signs. The package is made as `made_as` (by default the version
-// it is offered as): its tree declares that version and its signature names that version's package.
-export async function publish_release(version, name, key, { made_as = version } = {}) {
+// it is offered as): its tree declares that version and its signature names that version's package. Its
+// program is the one built as that version (the build's own, or the build's next version), or
+// `program_text` when given (a program that cannot start).
+export async function publish_release(version, name, key, { made_as = version, program_text } = {}) {
     const folder = required_env('KESTMOR_STANDIN_UPDATES');
     const scripts = join(repo, 'scripts');
     const package_path = join(folder, name);
     const build = required_env('KESTMOR_BUILD_DIR');
-    await exec_file('bash', [join(scripts, 'make-package.sh'), build, package_path], {
-        env: { ...process.env, KESTMOR_PACKAGE_VERSION: made_as, KESTMOR_SIGNING_KEY: key },
-    });
+    const scratch = mkdtempSync(join(tmpdir(), 'package-program-'));
+    try {
+        const program = join(scratch, 'kestmor');
+        if (program_text !== undefined) {
+            writeFileSync(program, program_text, { mode: 0o755 });
+        } else if (made_as === (await next_version())) {
+            await exec_file('objcopy', ['--strip-all', required_env('KESTMOR_NEXT_PROGRAM'), program]);
+        }
+        await exec_file('bash', [join(scripts, 'make-package.sh'), build, package_path], {
+            env: {
+                ...process.env,
+                KESTMOR_PACKAGE_VERSION: made_as,
+                KESTMOR_SIGNING_KEY: key,
+                KESTMOR_PACKAGE_PROGRAM: existsSync(program) ? program : '',
+            },
+        });
+    } finally {
+        rmSync(scratch, { recursive: true, force: true });
+    }
     const manifest = {
         version,
         platforms: {

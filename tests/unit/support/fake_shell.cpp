@@ -263,10 +263,17 @@ public:
         std::lock_guard lock(m_script.m_mutex);
         return m_script.m_install_result;
     }
-    std::string restart() override {
+    std::expected<webshell::ProgramRestart, std::string> prepare_restart() override {
         std::lock_guard lock(m_script.m_mutex);
         m_script.m_calls.push_back("restart");
-        return m_script.m_restart_error;
+        if (m_script.m_restart_error) {
+            return std::unexpected(*m_script.m_restart_error);
+        }
+        return [&script = m_script] {
+            std::lock_guard lock(script.m_mutex);
+            script.m_calls.push_back("restarted");
+            return std::string("not restarted in tests");
+        };
     }
 
 private:
@@ -291,7 +298,7 @@ void FakeUpdates::reset() {
     m_checks.clear();
     m_later = webshell::NoRelease{};
     m_install_result = {};
-    m_restart_error = "restart refused";
+    m_restart_error = std::nullopt;
     m_during_check = nullptr;
     m_during_install = nullptr;
     m_calls.clear();
@@ -313,7 +320,7 @@ void FakeUpdates::set_install_result(std::expected<void, std::string> result) {
     m_install_result = std::move(result);
 }
 
-void FakeUpdates::set_restart_error(std::string error) {
+void FakeUpdates::set_restart_error(std::optional<std::string> error) {
     std::lock_guard lock(m_mutex);
     m_restart_error = std::move(error);
 }
@@ -384,6 +391,9 @@ FakeApp::FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mut
 FakeApp::~FakeApp() {
     finish();
     forget_all_windows();
+    if (on_destroyed) {
+        on_destroyed();
+    }
 }
 
 void FakeApp::pump() {

@@ -184,14 +184,14 @@ public:
     void set_checks(std::deque<webshell::UpdateCheck> answers,
                     webshell::UpdateCheck later = webshell::NoRelease{});
     void set_install_result(std::expected<void, std::string> result);
-    // What restart answers when it comes back (a real one does not come back on success).
-    void set_restart_error(std::string error);
+    // Makes prepare_restart fail with this text; by default it readies a step that records "restarted".
+    void set_restart_error(std::optional<std::string> error);
     // Runs inside every check before it answers, on the checking thread.
     void set_during_check(std::function<void()> hook);
     // Runs inside every download_and_install before it answers, on the installing thread.
     void set_during_install(std::function<void()> hook);
 
-    // "build", "check", "install <version>", "restart", in order.
+    // "build", "check", "install <version>", "restart", "restarted", in order.
     std::vector<std::string> calls() const;
 
 private:
@@ -203,7 +203,7 @@ private:
     std::deque<webshell::UpdateCheck> m_checks;
     webshell::UpdateCheck m_later = webshell::NoRelease{};
     std::expected<void, std::string> m_install_result;
-    std::string m_restart_error = "restart refused";
+    std::optional<std::string> m_restart_error;
     std::function<void()> m_during_check;
     std::function<void()> m_during_install;
     std::vector<std::string> m_calls;
@@ -293,6 +293,8 @@ public:
     bool loop_ran = false;
     // Whether something asked the loop to end.
     bool exit_requested() const { return m_quit; }
+    // Called as the app is destroyed, after its runtime has stopped.
+    std::function<void()> on_destroyed;
 
     using App::finish;
 

@@ -33,8 +33,12 @@ struct UpdaterFailure {
 };
 using UpdateCheck = std::variant<NoRelease, Release, UpdaterFailure>;
 
-// The program's own updates. Every call but restart may take long (the network, unpacking): run them on
-// the async runtime, never on the main thread.
+// Starts the installed version in place of this process. Called on the main thread once the program has
+// ended in order (App::restart); answers only when the new version cannot be started, with a text.
+using ProgramRestart = std::function<std::string()>;
+
+// The program's own updates. check and download_and_install may take long (the network, unpacking): run them
+// on a blocking thread of the async runtime, never on the main thread.
 class Updater {
 public:
     virtual ~Updater() = default;
@@ -43,8 +47,9 @@ public:
     // Downloads the release's package, verifies its signature with the configured key and installs it
     // beside the running version; an error is a display text, and leaves the running version as it was.
     virtual std::expected<void, std::string> download_and_install(const Release& release) = 0;
-    // Starts the installed version in place of this process. Returns only when that cannot be done.
-    virtual std::string restart() = 0;
+    // Readies the start of the installed version in place of this process; the step is carried out once the
+    // program has ended in order. Fails with a display text when no installed version can be started.
+    virtual std::expected<ProgramRestart, std::string> prepare_restart() = 0;
 };
 
 // Builds an updater; fails with a display text. Once `ending` is requested (the program is ending), the
