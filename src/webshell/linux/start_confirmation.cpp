@@ -56,10 +56,26 @@ StartConfirmation StartConfirmation::from_environment() {
 }
 
 void StartConfirmation::confirm() {
-    if (!m_pipe.is_open()) {
+    if (!m_pipe.is_open() || m_confirmed) {
         return;
     }
     write_message(m_pipe.get(), started_message);
+    m_confirmed = true;
+}
+
+void StartConfirmation::wait_for_watcher(std::chrono::steady_clock::duration bound,
+                                         const std::stop_token& ending) {
+    if (!m_pipe.is_open() || !m_confirmed) {
+        return;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    // The writing end of a pipe reports an error once its reader, the watcher, has closed it by ending.
+    while (!ending.stop_requested() && std::chrono::steady_clock::now() < deadline) {
+        pollfd gone{.fd = m_pipe.get(), .events = 0, .revents = 0};
+        if (::poll(&gone, 1, 20) != 0) {
+            break;
+        }
+    }
     m_pipe.reset();
 }
 

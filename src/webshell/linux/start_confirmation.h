@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ inline constexpr const char* start_confirmation_variable = "WEBSHELL_START_CONFI
 // Set for a previous version that the watcher started again: the version that did not start.
 inline constexpr const char* start_failed_variable = "WEBSHELL_START_FAILED_VERSION";
 inline constexpr const char* started_message = "started\n";
-inline constexpr const char* not_restarted_message = "not restarted\n";
+inline constexpr const char* not_restarted_message = "exec failed\n";
 
 // How long a new version has to reach its running state (its windows made, its loop running).
 inline constexpr std::chrono::seconds start_confirmation_limit{60};
@@ -41,11 +42,14 @@ public:
     static StartConfirmation from_environment();
     // Tells the watcher that this program has started; later calls do nothing.
     void confirm();
-    bool expected() const { return m_pipe.is_open(); }
+    // After confirm: waits until the watcher has ended (it runs from the previous version's folder, which
+    // must not be in use when it is removed), for at most `bound` and no longer once `ending` is requested.
+    void wait_for_watcher(std::chrono::steady_clock::duration bound, const std::stop_token& ending);
 
 private:
     explicit StartConfirmation(FileDescriptor pipe) : m_pipe(std::move(pipe)) {}
     FileDescriptor m_pipe;
+    bool m_confirmed = false;
 };
 
 // The version that a watcher found unable to start, taken (and removed) from the environment at start; none
