@@ -8,9 +8,16 @@
 #include "webshell/linux/superseded_versions.h"
 
 namespace kestmor {
+namespace {
+
+// The watcher ends as soon as it has read the confirmation.
+constexpr std::chrono::seconds watcher_end_bound{10};
+
+} // namespace
 
 void finish_start_after_update(webshell::App& app) {
-    if (auto* start = app.try_state<StartAfterUpdate>()) {
+    auto* start = app.try_state<StartAfterUpdate>();
+    if (start) {
         start->confirmation.confirm();
         if (start->failed_version) {
             show_notification(app,
@@ -18,7 +25,13 @@ void finish_start_after_update(webshell::App& app) {
                                                        app.state<AppContext>().package.version.to_string()));
         }
     }
-    app.runtime().spawn_blocking(webshell::remove_superseded_versions_of_running_program);
+    app.runtime().spawn_blocking([&app, start] {
+        // The watcher runs from the previous version's folder, which must not be in use when it goes.
+        if (start) {
+            start->confirmation.wait_for_watcher(watcher_end_bound, app.runtime().stop_token());
+        }
+        webshell::remove_superseded_versions_of_running_program();
+    });
 }
 
 } // namespace kestmor

@@ -9,7 +9,7 @@ import { dirname, join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { service_requests, wait_for, wait_for_request } from './support/harness.mjs';
+import { service_requests, wait_for } from './support/harness.mjs';
 import { queue_page_command } from './support/stand_in.mjs';
 import { autostart_entry_path, CHECKED, mark_is, start_watcher } from './support/tray_host.mjs';
 import { install_program, launch_until_release_heard, publish_release, TEST_KEY } from './support/updates.mjs';

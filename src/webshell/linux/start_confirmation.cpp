@@ -72,7 +72,11 @@ void StartConfirmation::wait_for_watcher(std::chrono::steady_clock::duration bou
     // The writing end of a pipe reports an error once its reader, the watcher, has closed it by ending.
     while (!ending.stop_requested() && std::chrono::steady_clock::now() < deadline) {
         pollfd gone{.fd = m_pipe.get(), .events = 0, .revents = 0};
-        if (::poll(&gone, 1, 20) != 0) {
+        const int ready = ::poll(&gone, 1, 20);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (ready > 0 && (gone.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             break;
         }
     }
