@@ -1,5 +1,6 @@
 #include "lib/menus/global_shortcuts.h"
 #include "lib/startup/run.h"
+#include "lib/startup/updater_settings.h"
 #include "lib/windows/window_settings.h"
 #include "shared/app_state.h"
 #include "shared/menu_items.h"
@@ -286,6 +287,14 @@ TEST_F(Run, ARestartEndsTheProgramInOrderBeforeReplacingIt) {
         "starts the next time Kestmor starts\n");
     EXPECT_EQ(order, (std::vector<std::string>{"restart accepted", "second refused", "task told of the end",
                                                "app destroyed", "restart on the main thread"}));
+}
+
+// Only the user starts an install: the program restarted into the new version comes back with its window,
+// also when it had been started hidden at login; every other argument is repeated as it was.
+TEST_F(Run, ARestartAfterAnUpdateDropsTheStartHiddenFlag) {
+    const auto settings = kestmor::updater_settings(
+        kestmor::build_context({}), {"/opt/kestmor", "--hidden", "kestmor://chat", "--hidden"});
+    EXPECT_EQ(settings.restart_args, (std::vector<std::string>{"/opt/kestmor", "kestmor://chat"}));
 }
 
 TEST_F(Run, ARefusedShortcutIsReportedAndSetupGoesOn) {
