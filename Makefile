@@ -9,8 +9,11 @@ TEST_AGENT := $(CURDIR)/tests/fixtures/stand-in-agent/agent.mjs
 PREFIX ?= $(HOME)/.local
 # The builds run make below cmake; their "Entering directory" lines say nothing here.
 MAKEFLAGS += --no-print-directory
+# `make fuzz`: how long each fuzz target runs, and one target only (a folder name of fuzz/corpus/).
+FUZZ_SECONDS ?= 60
+FUZZ_TARGET ?=
 
-.PHONY: deps test-deps build run install package test-build test try bench clean
+.PHONY: deps test-deps build run install package test-build test try fuzz-build test-fuzz fuzz bench clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,6 +50,19 @@ test-build: test-deps
 
 test: test-build
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) test-fuzz
+
+# The fuzz targets build with clang in a folder of their own; `make test` replays their committed corpora
+# (ctest label fuzz), `make fuzz` runs them.
+fuzz-build: test-deps
+	@cmake -S fuzz -B build-fuzz -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+
+test-fuzz: fuzz-build
+	@cd build-fuzz && ctest --output-on-failure -j $(JOBS) -L fuzz
+
+fuzz: fuzz-build
+	@bash scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(FUZZ_TARGET)
 
 # The test build by hand, against the stand-in service and agent, with a shell in its sandbox.
 try: test-build
@@ -59,4 +75,4 @@ bench: test-deps
 	@bash bench/run.sh build-bench
 
 clean:
-	rm -rf build build-test build-bench build-package
+	rm -rf build build-test build-bench build-package build-fuzz

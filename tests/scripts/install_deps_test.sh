@@ -38,10 +38,11 @@ for package in build-essential cmake libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4
   expect "make test" yes "$package" "$with_tests"
 done
 for package in chromium googletest libgtest-dev libgmock-dev libbenchmark-dev minisign \
-  xserver-xorg-video-dummy xserver-xorg-core nodejs; do
+  xserver-xorg-video-dummy xserver-xorg-core nodejs clang-16 libclang-rt-16-dev; do
   expect "make run" no "$package" "$plain"
 done
-for package in chromium googletest libgtest-dev libgmock-dev libbenchmark-dev minisign xserver-xorg-video-dummy; do
+for package in chromium googletest libgtest-dev libgmock-dev libbenchmark-dev minisign xserver-xorg-video-dummy \
+  clang-16 libclang-rt-16-dev; do
   expect "make test" yes "$package" "$with_tests"
 done
 # Nothing of the program uses it.
