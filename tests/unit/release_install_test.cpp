@@ -168,6 +168,9 @@ TEST_F(ReleaseInstall, DamagedOrOversizedPackagesAndBadVersionsAreRefused) {
     fs::copy_file(whole, cut);
     fs::resize_file(cut, fs::file_size(whole) / 2);
     const auto not_archive = scratch.write("not-archive.tar.gz", "this is no archive");
+    // A gzip header and an empty deflate stream, then nothing: the archive library gives no error text.
+    const auto empty_stream =
+        scratch.write("empty-stream.tar.gz", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\x03\0", 12));
 
     struct Case {
         const char* name;
@@ -179,6 +182,7 @@ TEST_F(ReleaseInstall, DamagedOrOversizedPackagesAndBadVersionsAreRefused) {
     const std::vector<Case> cases = {
         {"cut short", cut, "0.5.2", {}, "cut short"},
         {"not an archive", not_archive, "0.5.2", {}, "package"},
+        {"an empty compressed stream", empty_stream, "0.5.2", {}, "not a compressed tar archive"},
         {"missing", scratch.path() / "none.tar.gz", "0.5.2", {}, "cannot be opened"},
         {"too many bytes", whole, "0.5.2", {.max_total_bytes = 100'000}, "more than 100000 bytes"},
         {"too many entries", whole, "0.5.2", {.max_entries = 3}, "more than 3 entries"},

@@ -99,6 +99,12 @@ std::string kind_refused(mode_t type) {
     }
 }
 
+// The library leaves some failures without a text (a compressed stream that ends before any data).
+std::string archive_error_text(archive* reader) {
+    const char* text = archive_error_string(reader);
+    return text ? text : "unknown error";
+}
+
 std::expected<ArchivePtr, std::string> open_archive(int fd) {
     ArchivePtr reader(archive_read_new());
     if (!reader) {
@@ -110,15 +116,14 @@ std::expected<ArchivePtr, std::string> open_archive(int fd) {
         return std::unexpected(errno_text("the package cannot be read"));
     }
     if (archive_read_open_fd(reader.get(), fd, 64 * 1024) != ARCHIVE_OK) {
-        return std::unexpected(std::string("the package is not a compressed tar archive: ") +
-                               archive_error_string(reader.get()));
+        return std::unexpected("the package is not a compressed tar archive: " +
+                               archive_error_text(reader.get()));
     }
     return reader;
 }
 
 std::string archive_failure(archive* reader) {
-    const char* text = archive_error_string(reader);
-    return std::string("the package is damaged or cut short: ") + (text ? text : "unknown error");
+    return "the package is damaged or cut short: " + archive_error_text(reader);
 }
 
 // The entry as the plan records it, or why it is refused on its own.
