@@ -74,11 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
 
     std::vector<std::string> lines;
-    kestmor::AgentOutputLines reader(sockets[0]);
+    webshell::ChildOutput output{webshell::FileDescriptor(sockets[0])};
+    kestmor::AgentOutputLines reader(output);
     for (;;) {
         const auto line = reader.next();
         if (!line) {
-            FUZZ_CHECK(line.error() == kestmor::OutputEnd::end_of_file);
+            FUZZ_CHECK(line.error() == webshell::OutputEnd::end_of_file);
             break;
         }
         if (webshell::is_well_formed_utf8(*line)) {
@@ -87,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         lines.emplace_back(*line);
     }
     writer.join();
-    ::close(sockets[0]);
     FUZZ_CHECK(lines == lines_of(text));
     return 0;
 }
