@@ -1,8 +1,10 @@
 // Minisign public keys (the key file and its configured base64 form) and signature files. A signature that
 // parses is checked against a fixed key and message, once whole and once streamed in pieces: the two must
-// agree, whatever the signature holds.
+// agree, whatever the signature holds; and its signed comment names a version's package only as a whole
+// field.
 #include "fuzz_check.h"
 #include "webshell/core/update/minisign.h"
+#include "webshell/core/update/package_signature.h"
 
 #include <cstdint>
 #include <span>
@@ -47,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(signature->trusted_comment.find('\n') == std::string::npos);
+    // The signed comment must name the package of the version being installed, as one whole field.
+    if (webshell::check_signed_package_name(signature->trusted_comment, "1.4.3")) {
+        const std::string_view field = "file:kestmor-1.4.3-linux-x86_64.tar.gz";
+        const auto at = signature->trusted_comment.find(field);
+        FUZZ_CHECK(at != std::string::npos);
+        const auto after = at + field.size();
+        FUZZ_CHECK(at == 0 || signature->trusted_comment[at - 1] == ' ' ||
+                   signature->trusted_comment[at - 1] == '\t');
+        FUZZ_CHECK(after == signature->trusted_comment.size() || signature->trusted_comment[after] == ' ' ||
+                   signature->trusted_comment[after] == '\t');
+    }
     for (const auto legacy : {webshell::LegacySignatures::accepted, webshell::LegacySignatures::refused}) {
         const bool whole = webshell::verify_minisign(*key, *signature, bytes_of(message), legacy).has_value();
         FUZZ_CHECK(streamed_verifies(*key, *signature, legacy, 1) == whole);
