@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (;;) {
         const auto line = reader.next();
         if (!line) {
-            FUZZ_CHECK(line.error() == webshell::OutputEnd::end_of_file);
+            FUZZ_CHECK(line.error().output_end == webshell::OutputEnd::end_of_file);
             break;
         }
         if (webshell::is_well_formed_utf8(*line)) {

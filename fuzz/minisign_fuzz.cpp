@@ -33,6 +33,18 @@ bool streamed_verifies(const webshell::MinisignPublicKey& key, const webshell::M
     return verifier->finish().has_value();
 }
 
+// Whether `field` stands in `comment` as a whole field, between tabs, spaces or the ends.
+bool names_as_field(std::string_view comment, std::string_view field) {
+    const auto is_separator = [&](std::size_t at) { return comment[at] == ' ' || comment[at] == '\t'; };
+    for (auto at = comment.find(field); at != std::string_view::npos; at = comment.find(field, at + 1)) {
+        const auto after = at + field.size();
+        if ((at == 0 || is_separator(at - 1)) && (after == comment.size() || is_separator(after))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,14 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(signature->trusted_comment.find('\n') == std::string::npos);
     // The signed comment must name the package of the version being installed, as one whole field.
     if (webshell::check_signed_package_name(signature->trusted_comment, "1.4.3")) {
-        const std::string_view field = "file:kestmor-1.4.3-linux-x86_64.tar.gz";
-        const auto at = signature->trusted_comment.find(field);
-        FUZZ_CHECK(at != std::string::npos);
-        const auto after = at + field.size();
-        FUZZ_CHECK(at == 0 || signature->trusted_comment[at - 1] == ' ' ||
-                   signature->trusted_comment[at - 1] == '\t');
-        FUZZ_CHECK(after == signature->trusted_comment.size() || signature->trusted_comment[after] == ' ' ||
-                   signature->trusted_comment[after] == '\t');
+        FUZZ_CHECK(names_as_field(signature->trusted_comment, "file:kestmor-1.4.3-linux-x86_64.tar.gz"));
     }
     for (const auto legacy : {webshell::LegacySignatures::accepted, webshell::LegacySignatures::refused}) {
         const bool whole = webshell::verify_minisign(*key, *signature, bytes_of(message), legacy).has_value();
