@@ -57,7 +57,7 @@
       ended: "The agent ended.",
       autoWarn: "Auto runs commands without asking. Only use it in folders you trust.",
       remove: "Remove",
-      reveal: "Show in Explorer/Finder",
+      reveal: "Show in folder",
       queued: "for the next step",
       vaultLocked: "Vault",
       vaultOpen: "Vault open",
@@ -172,7 +172,7 @@
       ended: "Der Agent wurde beendet.",
       autoWarn: "Auto führt Befehle ohne Nachfrage aus. Nur in Ordnern verwenden, denen du vertraust.",
       remove: "Entfernen",
-      reveal: "Im Explorer/Finder zeigen",
+      reveal: "Im Ordner zeigen",
       queued: "für den nächsten Schritt",
       vaultLocked: "Tresor",
       vaultOpen: "Tresor offen",
@@ -257,6 +257,10 @@
     browserTitle: ["Kestmor uses a visible browser on this computer", "Kestmor bedient einen sichtbaren Browser auf diesem Computer"],
     untracked: ["New, not in git: ", "Neu, nicht in git: "],
     nothingToRewind: ["Nothing to rewind yet.", "Noch nichts zum Zurückspulen."],
+    signal: ["Ended by a signal.", "Durch ein Signal beendet."],
+    moreTitle: ["More", "Mehr"],
+    modelTitle: ["Model", "Modell"],
+    reasoningTitle: ["Reasoning effort", "Denkaufwand"],
     noVision: [
       "This model cannot see images: pick one with vision above.",
       "Dieses Modell sieht keine Bilder: oben ein Modell mit Bildern wählen.",
@@ -284,13 +288,17 @@
     sessions: [],
     current: null,
     commands: [],
-    presets: {},
+    presets: new Map(),
     live: null,
     think: null,
-    steps: {},
+    steps: new Map(),
     lastStep: null,
-    shells: {},
-    cards: {},
+    shells: new Map(),
+    cards: new Map(),
+    answeredEarly: new Set(),
+    finished: null,
+    follow: true,
+    sending: false,
     images: [],
     docs: [],
     shell: false,
@@ -363,6 +371,8 @@
   const text = (value) => (typeof value === "string" ? value : typeof value === "number" ? String(value) : "");
   const list = (value) => (Array.isArray(value) ? value : []);
   const record = (value) => (value && typeof value === "object" && !Array.isArray(value) ? value : {});
+  // Preset name to description, from an event's object of them.
+  const presetTable = (value) => new Map(Object.entries(record(value)));
 
   // The product mark, copied from the sidebar's brand row.
   const logo = () => {
@@ -389,6 +399,9 @@
     $("web").title = ti("webTitle");
     $("browser").textContent = t("browser");
     $("browser").title = ti("browserTitle");
+    $("more").title = ti("moreTitle");
+    $("model").title = ti("modelTitle");
+    $("reasoning").title = ti("reasoningTitle");
   }
 
   function setLanguage(german) {
@@ -407,6 +420,7 @@
   };
 
   function showPanel(heading, message, bodyElement) {
+    $("panelNote").textContent = "";
     $("emptyH").textContent = text(heading);
     $("emptyP").textContent = text(message);
     $("emptyBody").replaceChildren(...(bodyElement ? [bodyElement] : []));
@@ -470,16 +484,18 @@
     showPanel(t("lockedH"), t("lockedP") + text(email) + ".", other);
   }
 
+  // The exit code when it is not 0, or that a signal ended the agent (no code); the end of its error
+  // output whenever there is one, which says why ("heap out of memory").
   function showEndedPanel(code, stderr) {
     const failed = typeof code === "number" && code !== 0;
     const tail = text(stderr);
     const body = h(
       "div",
       { className: "panelBody" },
-      failed && tail !== "" ? h("pre", { className: "stderr" }, tail) : null,
+      tail !== "" ? h("pre", { className: "stderr" }, tail) : null,
       button(t("retry"), () => openFolder(S.folder, true), "btn primary"),
     );
-    showPanel(t("ended"), failed ? `Code ${code}` : "", body);
+    showPanel(t("ended"), failed ? `Code ${code}` : code === null ? ti("signal") : "", body);
   }
 
   // After the menu's "stop" has ended the open folder's agent.
@@ -615,18 +631,41 @@
     await openFolder(path, false);
   }
 
-  // Replays a folder's log through the event handler; one broken entry does not stop the others. What
-  // needs the layout (output boxes scrolled to their ends, the text area's height) waits for the replay's
-  // end and is done once there: done per event, it would lay the growing feed out again each time.
+  // Event types that decide what the folder shows: the panel of "started", "auth.needed", "locked" and
+  // "exit", or the conversation of "ready".
+  const STATE_EVENTS = new Set(["started", "ready", "auth.needed", "locked", "exit"]);
+
+  // Replays a folder's log through the event handler; one broken entry does not stop the others. The view
+  // is built anew from the log, never on top of what an earlier replay showed. What needs the layout
+  // (output boxes scrolled to their ends, the text area's height) waits for the replay's end and is done
+  // once there: done per event, it would lay the growing feed out again each time.
   function replayLog(folder, log) {
     const composer = composerLook();
+    const events = list(log);
+    S.ready = null;
+    S.busy = false;
+    clearView();
     S.replay = true;
     try {
-      for (const event of list(log)) handleEventSafely(event, folder);
+      for (const event of events) handleEventSafely(event, folder);
     } finally {
       S.replay = false;
       afterReplay(composer);
     }
+    const decided = events.some((event) => STATE_EVENTS.has(record(event).type));
+    if (!decided && S.folder === folder) rebuildReady();
+  }
+
+  // A log whose beginning was trimmed away holds neither "started" nor "ready", yet its agent runs and has
+  // been ready (it wrote the rest): the conversation shows what the log still holds, with the settings and
+  // lists that later events brought.
+  function rebuildReady() {
+    S.ready = { type: "ready" };
+    S.current = null;
+    drawChats();
+    applyComposer();
+    applySettings();
+    showChat();
   }
 
   async function openFolder(path, restart) {
@@ -698,6 +737,14 @@
     return close;
   }
 
+  const TEXT_INPUT_TYPES = new Set(["text", "search", "password", "email", "url", "tel", "number"]);
+
+  function isTextField(element) {
+    if (!(element instanceof Element)) return false;
+    if (element.isContentEditable || element.tagName === "TEXTAREA") return true;
+    return element.tagName === "INPUT" && TEXT_INPUT_TYPES.has(element.type);
+  }
+
   function onGlobalKey(event) {
     if (!(event.ctrlKey || event.metaKey) || event.altKey) return;
     const key = event.key.toLowerCase();
@@ -706,7 +753,8 @@
       event.preventDefault();
       if (idle) sendToAgent({ type: "reset" }).catch(feedError);
     } else if (key === "z" && event.shiftKey) {
-      if (!idle) return;
+      // In a text field it is the field's own redo.
+      if (!idle || isTextField(event.target)) return;
       event.preventDefault();
       sendToAgent({ type: "command", text: "/undo" }).catch(feedError);
     } else if (key === "o" && event.shiftKey) {
@@ -743,17 +791,77 @@
     return box.scrollHeight - box.scrollTop - box.clientHeight <= NEAR_BOTTOM;
   };
 
+  // Whether the feed follows its end is decided when it scrolls, not per event: reading the layout for each
+  // event would lay the whole feed out again each time. `autoTop` is where the page last scrolled it to; a
+  // scroll event at or below it is the page's own (the feed may have grown since), one above it the reader's.
+  let autoTop = Infinity;
+
+  function onFeedScroll() {
+    S.follow = feed().scrollTop >= autoTop - 2 || nearBottom();
+    if (!S.follow) autoTop = Infinity;
+  }
+
   function scrollFeed() {
-    feed().scrollTop = feed().scrollHeight;
+    const box = feed();
+    box.scrollTop = box.scrollHeight;
+    autoTop = box.scrollTop;
+    S.follow = true;
+  }
+
+  // ---- Work for the next frame
+
+  // What arrives within one frame is drawn once, at the frame: streamed output and reasoning are written
+  // into their boxes and those boxes scrolled to their ends, with one layout for all of it. Keyed by what
+  // they change, so that a later change of the same thing replaces an earlier one.
+  const frameWork = new Map();
+  const frameEnds = new Set();
+  let frameQueued = false;
+
+  function queueFrame() {
+    if (frameQueued) return;
+    frameQueued = true;
+    requestAnimationFrame(runFrame);
+  }
+
+  function inNextFrame(key, work) {
+    frameWork.set(key, work);
+    queueFrame();
+  }
+
+  // Runs the work of the frame; a replay's end runs it at once. The boxes that the work changed are scrolled
+  // in the same run.
+  function runFrame() {
+    const works = [...frameWork.values()];
+    frameWork.clear();
+    for (const work of works) work();
+    const ends = [...frameEnds];
+    frameEnds.clear();
+    for (const element of ends) if (element.isConnected) element.scrollTop = element.scrollHeight;
+    frameQueued = false;
+  }
+
+  // The feed follows its end whenever its content or its box changes size while the reader is at the
+  // bottom: once a frame, after the frame's layout, whatever changed it (appended items, grown output, items
+  // far up that are laid out anew, a taller composer).
+  function followFeedEnd() {
+    const follow = new ResizeObserver(() => {
+      if (S.follow && !S.replay) scrollFeed();
+    });
+    follow.observe($("items"));
+    follow.observe(feed());
   }
 
   // Boxes that a replay has changed and that show their end, and whether the text area is to be fitted.
   const afterReplayWork = { ends: new Set(), fit: false };
 
-  // Scrolls a box to its end; during a replay, once the replay is over.
+  // Scrolls a box to its end: at the next frame, or once a replay is over.
   function scrollToEnd(element) {
-    if (S.replay) afterReplayWork.ends.add(element);
-    else element.scrollTop = element.scrollHeight;
+    if (S.replay) {
+      afterReplayWork.ends.add(element);
+      return;
+    }
+    frameEnds.add(element);
+    queueFrame();
   }
 
   // What the text area's fitted height depends on, besides its text, which a replay does not change.
@@ -762,6 +870,7 @@
   // Fits the text area if the replay changed how it looks, then scrolls the boxes that the replay changed
   // to their ends, with one layout for all of them: a scroll does not change the layout.
   function afterReplay(composerBefore) {
+    runFrame();
     const { ends, fit } = afterReplayWork;
     afterReplayWork.ends = new Set();
     afterReplayWork.fit = false;
@@ -769,20 +878,18 @@
     for (const element of ends) if (element.isConnected) element.scrollTop = element.scrollHeight;
   }
 
-  // Adds an element to the feed and follows it when the reader was at the bottom. A replay scrolls once, at
-  // its end, which looks the same and spares a layout per event.
-  function appendToFeed(element) {
-    const follow = !S.replay && nearBottom();
-    $("items").append(element);
-    if (follow) scrollFeed();
-    return element;
-  }
+  // Items this far from the feed's end are laid out and drawn only once scrolled near (marked "far"), so
+  // that a long feed costs no more per event than a short one; the newest ones always are, so that the feed's
+  // bottom is where its scroll height says. Reasoning boxes always are: a replay scrolls each to its end.
+  const LAID_OUT_ITEMS = 40;
 
-  // Changes an element that is already in the feed, following it only when the reader was at the bottom.
-  function changeInFeed(change) {
-    const follow = !S.replay && nearBottom();
-    change();
-    if (follow) scrollFeed();
+  // Adds an element to the feed, which follows it when the reader is at the bottom.
+  function appendToFeed(element) {
+    $("items").append(element);
+    let far = element;
+    for (let step = 0; far && step < LAID_OUT_ITEMS; step += 1) far = far.previousElementSibling;
+    if (far && !far.classList.contains("think")) far.dataset.far = "";
+    return element;
   }
 
   const feedNote = (message) => appendToFeed(h("div", { className: "note" }, message));
@@ -985,7 +1092,7 @@
   function drawLive() {
     const message = undrawn;
     undrawn = null;
-    if (message) changeInFeed(() => message.view.render(message.text));
+    if (message) message.view.render(message.text);
   }
 
   function endLive() {
@@ -1023,10 +1130,12 @@
     welcome = null;
     S.live = null;
     S.think = null;
-    S.steps = {};
+    S.steps = new Map();
     S.lastStep = null;
-    S.shells = {};
-    S.cards = {};
+    S.shells = new Map();
+    S.cards = new Map();
+    S.answeredEarly = new Set();
+    S.finished = null;
     $("todo").hidden = true;
   }
 
@@ -1066,45 +1175,56 @@
       summary,
     );
     const element = h("div", { className: kind === "shell" ? "step run shell" : "step run" }, top, body);
-    const step = { element, body, summary, output: null, text: "", running: true };
+    const step = { element, body, summary, output: null, text: "", pending: [], running: true };
     top.addEventListener("click", () => {
       body.hidden = !body.hidden;
     });
     return step;
   }
 
-  // Adds streamed output to a step, keeping the last `keep` characters.
+  // Adds streamed output to a running step, keeping its last `keep` characters. The chunks that arrive within
+  // a frame are written at the frame, at once; output that comes after the step has finished is dropped.
   function streamOutput(step, chunk, keep) {
-    changeInFeed(() => {
-      step.text = lastChars(step.text + chunk, keep);
-      if (!step.output) {
-        step.output = h("pre", { className: "out" });
-        step.body.append(step.output);
-      }
-      step.output.textContent = step.text;
-      scrollToEnd(step.output);
-    });
+    if (!step.running) return;
+    step.pending.push(chunk);
+    inNextFrame(step, () => writeOutput(step, keep));
+  }
+
+  function writeOutput(step, keep) {
+    if (!step.running || step.pending.length === 0) return;
+    step.text = lastChars(step.text + step.pending.join(""), keep);
+    step.pending = [];
+    if (!step.output) {
+      step.output = h("pre", { className: "out" });
+      step.body.append(step.output);
+    }
+    step.output.textContent = step.text;
+    scrollToEnd(step.output);
   }
 
   function finishStep(step, event, open) {
-    changeInFeed(() => {
-      step.running = false;
-      step.element.classList.remove("run");
-      step.element.classList.add(event.ok === true ? "ok" : "bad");
-      step.summary.textContent = text(event.summary);
-      step.body.replaceChildren();
-      step.output = null;
-      step.text = "";
-      const detail = text(event.detail);
-      if (hasHunk(detail)) step.body.append(diffView(detail));
-      const output = text(event.output);
-      if (output !== "") step.body.append(h("pre", { className: "out" }, output));
-      step.body.hidden = !open;
-    });
+    frameWork.delete(step);
+    step.pending = [];
+    step.running = false;
+    step.element.classList.remove("run");
+    step.element.classList.add(event.ok === true ? "ok" : "bad");
+    step.summary.textContent = text(event.summary);
+    step.body.replaceChildren();
+    step.output = null;
+    step.text = "";
+    const detail = text(event.detail);
+    if (hasHunk(detail)) step.body.append(diffView(detail));
+    const output = text(event.output);
+    if (output !== "") step.body.append(h("pre", { className: "out" }, output));
+    step.body.hidden = !open;
   }
 
+  // The key under which an event's `id` is kept: the tables are Maps, so that an id named like a member of
+  // every object ("constructor", "__proto__") is an id like any other. Null without an id.
+  const idKey = (id) => (id === undefined || id === null ? null : String(id));
+
   function keepCard(id, card) {
-    if (id !== undefined && id !== null) S.cards[id] = card;
+    if (idKey(id) !== null) S.cards.set(idKey(id), card);
   }
 
   function approvalCard(event) {
@@ -1141,7 +1261,7 @@
     });
     keepCard(event.id, card);
     appendToFeed(card.element);
-    if (!S.replay) yes.focus();
+    if (!finishIfAnswered(event.id, card)) focusCard(yes);
   }
 
   function questionCard(event) {
@@ -1169,18 +1289,44 @@
     );
     keepCard(event.id, card);
     appendToFeed(card.element);
-    if (!S.replay) field.focus();
+    if (!finishIfAnswered(event.id, card)) focusCard(field);
+  }
+
+  // A card takes the focus only while the user is not writing in the composer, where the next Enter was
+  // meant for the message and would answer the card instead; Shift+Tab from the composer reaches it.
+  const COMPOSER_IN_USE_MS = 1000;
+  let lastComposerKey = -Infinity;
+
+  function composerInUse() {
+    const q = $("q");
+    return document.activeElement === q && (q.value !== "" || performance.now() - lastComposerKey < COMPOSER_IN_USE_MS);
+  }
+
+  function focusCard(element) {
+    if (!S.replay && !composerInUse()) element.focus();
+  }
+
+  function finishCard(card) {
+    card.done = true;
+    card.element.classList.add("done");
+    for (const part of card.element.querySelectorAll(".btns, .field, .ans")) part.remove();
+  }
+
+  // A card whose "answered" came before it is shown finished.
+  function finishIfAnswered(id, card) {
+    if (!S.answeredEarly.delete(idKey(id))) return false;
+    finishCard(card);
+    return true;
   }
 
   function answered(event) {
-    const card = event.id === undefined || event.id === null ? undefined : S.cards[event.id];
+    const key = idKey(event.id);
+    const card = S.cards.get(key);
     if (card && !card.done) {
-      card.done = true;
-      changeInFeed(() => {
-        card.element.classList.add("done");
-        for (const part of card.element.querySelectorAll(".btns, .field, .ans")) part.remove();
-      });
+      finishCard(card);
       if (card.choice) feedNote(t(card.choice));
+    } else if (!card && key !== null) {
+      S.answeredEarly.add(key);
     }
     focusQ();
   }
@@ -1218,18 +1364,27 @@
     return h("div", { className: kind === "btw" ? "info btw" : "info" }, children);
   }
 
-  // The word before the caret in the text area, back to the previous white space.
+  // A mention is a path; no longer one is looked up, so the word before the caret is read back this far at
+  // most, and typing after a long run without spaces (JSON, base64) costs what it costs after a short word.
+  const MAX_MENTION_CHARS = 4096;
+
+  // The word before the caret in the text area, back to the previous white space; empty when it is longer
+  // than any mention.
   function wordBeforeCaret() {
     const q = $("q");
-    const before = q.value.slice(0, q.selectionStart ?? q.value.length);
-    return /\S*$/.exec(before)[0];
+    const caret = q.selectionStart ?? q.value.length;
+    const from = Math.max(0, caret - MAX_MENTION_CHARS - 1);
+    const before = q.value.slice(from, caret);
+    let start = before.length;
+    while (start > 0 && !/\s/.test(before[start - 1])) start -= 1;
+    return start === 0 && from > 0 ? "" : before.slice(start);
   }
 
   function showReady(event) {
     S.ready = event;
     S.sessions = list(event.sessions);
     S.commands = list(event.commands);
-    S.presets = record(event.presets);
+    S.presets = presetTable(event.presets);
     S.current = null;
     const models = list(event.models).map(record);
     $("model").replaceChildren(...models.map((model) => h("option", { value: text(model.id) }, text(model.name))));
@@ -1296,12 +1451,14 @@
       "reasoning",
       (event) => {
         if (!S.think) {
-          S.think = { element: h("div", { className: "think" }), text: "" };
+          S.think = { element: h("div", { className: "think" }), text: "", pending: [] };
           appendToFeed(S.think.element);
         }
         const box = S.think;
-        changeInFeed(() => {
-          box.text = lastChars(box.text + text(event.text), REASONING_KEEP);
+        box.pending.push(text(event.text));
+        inNextFrame(box, () => {
+          box.text = lastChars(box.text + box.pending.join(""), REASONING_KEEP);
+          box.pending = [];
           box.element.textContent = box.text;
           scrollToEnd(box.element);
         });
@@ -1310,6 +1467,8 @@
     [
       "delta",
       (event) => {
+        // A delta that comes after the message it belongs to would show the answer twice.
+        if (!S.live && S.finished !== null && S.finished.startsWith(text(event.text))) return;
         if (!S.live) {
           S.live = assistantMessage();
           appendToFeed(S.live.element);
@@ -1325,11 +1484,10 @@
         const message = S.live ?? assistantMessage();
         if (!S.live) appendToFeed(message.element);
         message.text = text(event.text);
-        changeInFeed(() => {
-          message.view.render(message.text);
-          addCopy(message);
-        });
+        message.view.render(message.text);
+        addCopy(message);
         endLive();
+        S.finished = message.text;
       },
     ],
     ["tool.preparing", (event) => setHint(t("preparing") + text(event.label))],
@@ -1353,7 +1511,7 @@
       (event) => {
         endLive();
         const step = makeStep(text(event.label) || text(event.name), "tool");
-        if (event.id !== undefined && event.id !== null) S.steps[event.id] = step;
+        if (idKey(event.id) !== null) S.steps.set(idKey(event.id), step);
         S.lastStep = step;
         appendToFeed(step.element);
         setHint(t("working"));
@@ -1371,7 +1529,7 @@
     [
       "tool.end",
       (event) => {
-        const kept = event.id !== undefined && event.id !== null ? S.steps[event.id] : undefined;
+        const kept = S.steps.get(idKey(event.id));
         const step = kept ?? S.lastStep;
         if (step) finishStep(step, event, false);
       },
@@ -1383,7 +1541,7 @@
         removeWelcome();
         const step = makeStep(`$ ${text(event.command)}`, "shell");
         step.body.hidden = false;
-        if (event.id !== undefined && event.id !== null) S.shells[event.id] = step;
+        if (idKey(event.id) !== null) S.shells.set(idKey(event.id), step);
         appendToFeed(step.element);
         S.busy = true;
         applyComposer();
@@ -1392,14 +1550,14 @@
     [
       "shell.output",
       (event) => {
-        const step = event.id !== undefined && event.id !== null ? S.shells[event.id] : undefined;
+        const step = S.shells.get(idKey(event.id));
         if (step) streamOutput(step, text(event.text), SHELL_OUTPUT_KEEP);
       },
     ],
     [
       "shell.end",
       (event) => {
-        const step = event.id !== undefined && event.id !== null ? S.shells[event.id] : undefined;
+        const step = S.shells.get(idKey(event.id));
         if (step) finishStep(step, event, true);
         S.busy = false;
         applyComposer();
@@ -1445,7 +1603,7 @@
         endLive();
         if (event.status === "stopped") feedNote(t("stopped"));
         else if (event.status === "failed") feedNote(t("failed"));
-        for (const step of Object.values(S.steps)) step.element.classList.remove("run");
+        for (const step of S.steps.values()) step.element.classList.remove("run");
         applyComposer();
       },
     ],
@@ -1496,14 +1654,14 @@
     [
       "presets",
       (event) => {
-        S.presets = record(event.items);
+        S.presets = presetTable(event.items);
       },
     ],
     [
       "commands",
       (event) => {
         S.commands = list(event.items);
-        S.presets = record(event.presets);
+        S.presets = presetTable(event.presets);
       },
     ],
     [
@@ -1556,10 +1714,14 @@
     ],
   ]);
 
+  // Event types after which a delta begins a new answer, rather than repeating the finished one.
+  const NEW_CONTENT = new Set(["user", "turn.started", "reasoning", "tool.start", "shell.start", "approval", "ask"]);
+
   function renderEvent(event, folder) {
     const render = RENDER.get(event.type);
     if (!render) return;
     if (event.type !== "delta") drawLive();
+    if (NEW_CONTENT.has(event.type)) S.finished = null;
     render(event, folder);
   }
 
@@ -1610,10 +1772,10 @@
     fitTextArea();
   }
 
-  // A note in the feed while the conversation shows, else the hint line.
+  // A note in the feed while the conversation shows, else a line on the panel that shows instead.
   function showNotice(text) {
     if (S.ready && !$("chat").hidden) feedNote(text);
-    else $("hint").textContent = text;
+    else $("panelNote").textContent = text;
   }
 
   function setShell(on, once) {
@@ -1628,11 +1790,13 @@
     return `[${t("file")}: ${doc.name}]\n~~~~\n${doc.text}\n~~~~\n`;
   }
 
+  // The text area is emptied as the message leaves, so that what the user types meanwhile stays, and a
+  // second Enter cannot send it again; a send that fails puts the text and the attachments back.
   function sendMessage(now) {
     const q = $("q");
     const typed = q.value.trim();
     const attached = S.images.length > 0 || S.docs.length > 0;
-    if (!S.ready) return;
+    if (!S.ready || S.sending) return;
     let msg;
     if (S.shell) {
       const command = typed.startsWith("!") ? typed.slice(1) : typed;
@@ -1645,20 +1809,36 @@
       if (S.images.length) msg.images = S.images.map((picture) => ({ ...picture }));
       if (now && S.busy) msg.now = true;
     }
-    sendToAgent(msg).then(
-      () => {
-        q.value = "";
-        if (S.shellOnce) setShell(false, false);
-        if (msg.type === "prompt" && attached) {
-          S.images = [];
-          S.docs = [];
-          renderThumbs();
-        }
-        closeSuggestions();
-        fitTextArea();
-      },
-      (error) => feedError(String(error)),
-    );
+    const draft = q.value;
+    const taken = msg.type === "prompt" ? { images: S.images, docs: S.docs } : null;
+    q.value = "";
+    if (taken) {
+      S.images = [];
+      S.docs = [];
+      renderThumbs();
+    }
+    closeSuggestions();
+    fitTextArea();
+    S.sending = true;
+    sendToAgent(msg)
+      .then(
+        () => {
+          if (S.shellOnce) setShell(false, false);
+        },
+        (error) => {
+          q.value = q.value === "" ? draft : `${draft}\n${q.value}`;
+          if (taken) {
+            S.images = [...taken.images, ...S.images];
+            S.docs = [...taken.docs, ...S.docs];
+            renderThumbs();
+          }
+          fitTextArea();
+          feedError(String(error));
+        },
+      )
+      .finally(() => {
+        S.sending = false;
+      });
   }
 
   // Messages whose failure only needs to be seen: the error goes into the feed.
@@ -1749,7 +1929,7 @@
       }
     }
     if (query !== "") {
-      for (const [name, text] of Object.entries(S.presets && typeof S.presets === "object" ? S.presets : {})) {
+      for (const [name, text] of S.presets) {
         if (`presets ${name}`.toLowerCase().startsWith(query)) {
           const value = `presets ${name}`;
           entries.push({ label: `/${value}`, desc: String(text ?? ""), value, take: replaceWholeText });
@@ -1779,7 +1959,7 @@
       return;
     }
     // "/name", and "/presets name" whose name is typed after the space.
-    const command = /^\/(\S*|presets \S*)$/.exec(text);
+    const command = text.startsWith("/") ? /^\/(\S*|presets \S*)$/.exec(text) : null;
     if (command) {
       cancelFileQuery();
       showPop(commandEntries(command[1].toLowerCase()));
@@ -1902,7 +2082,9 @@
             title: t("remove"),
             on: { click: () => removeAttachment(S.docs, doc) },
           },
-          `📄 ${doc.name}  ✕`,
+          // The name is cut with an ellipsis; the ✕ always shows.
+          h("span", { className: "docname" }, `📄 ${doc.name}`),
+          h("span", { className: "x" }, "  ✕"),
         ),
       ),
     );
@@ -2133,6 +2315,8 @@
       ),
     );
     menu.hidden = false;
+    // At small window heights the menu scrolls rather than hiding its last entries below the window's edge.
+    menu.style.maxHeight = `${Math.max(120, window.innerHeight - menu.getBoundingClientRect().top - 8)}px`;
   }
 
   // ---- Vault dialog
@@ -2186,7 +2370,12 @@
 
   function initComposer() {
     const q = $("q");
-    q.addEventListener("keydown", onKey);
+    q.addEventListener("keydown", (event) => {
+      lastComposerKey = performance.now();
+      onKey(event);
+    });
+    $("feed").addEventListener("scroll", onFeedScroll, { passive: true });
+    followFeedEnd();
     q.addEventListener("input", () => {
       fitTextArea();
       suggest();

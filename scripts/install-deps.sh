@@ -25,10 +25,11 @@ debian_packages=(
   libbrotli-dev libsodium-dev libidn2-dev libcurl4-openssl-dev libarchive-dev
   nlohmann-json3-dev libsimdjson-dev libasio-dev libturbojpeg0-dev libisal-dev
 )
-# Running it: the service's certificates and a font for the pages; on a machine without a display,
-# scripts/run.sh makes a virtual one (Xvfb, a session bus) and saves a screenshot of it.
+# Running it: the service's certificates, a font for the pages and one for the emoji that they show (📄,
+# 🖼); on a machine without a display, scripts/run.sh makes a virtual one (Xvfb, a session bus) and saves a
+# screenshot of it.
 debian_packages+=(
-  ca-certificates fonts-dejavu-core
+  ca-certificates fonts-dejavu-core fonts-noto-color-emoji
   xvfb x11-utils xdotool imagemagick dbus dbus-x11
 )
 # The tests and benchmarks: their libraries (with the standard PNG decoder that checks our encoder), a

@@ -804,7 +804,8 @@ describe("computer composer", () => {
         await open_ready(session, { ready: false, answers: { computer_add_dropped_folder: { result: OTHER } } });
         const { page } = session;
         await dropped(page, [item(`${FOLDER}/src/main.c`)]);
-        assert.equal(await page.textContent("#hint"), "Open a folder first, then attach files.");
+        assert.equal(await page.textContent("#panelNote"), "Open a folder first, then attach files.");
+        assert.equal(await page.isVisible("#panelNote"), true, "the notice shows on the panel, where the user looks");
         assert.deepEqual(await calls_of(page, "computer_read_dropped"), []);
 
         await dropped(page, [item(`${FOLDER}/src`, { dir: true }), item(`/tmp/x`, { dir: true })]);

@@ -415,6 +415,8 @@ describe("opening a folder and replaying its log", () => {
       const notes = (await feed_rows(page)).filter(([kind]) => kind === "note").map(([, line]) => line);
       const expected = [...log.slice(2).map((event) => event.text), "late 0", "late 1", "late 2", "late 3", "late 4"];
       assert.deepEqual(notes, expected);
+      // The feed follows its end at the frame after the events.
+      await settle(page);
       const scrolled = await page.$eval("#feed", (feed) => feed.scrollHeight - feed.scrollTop - feed.clientHeight);
       assert.ok(scrolled < 2, `the feed ends at its bottom (${scrolled} px left)`);
     });
@@ -1039,12 +1041,15 @@ describe("panels of the agent's start, sign-in and end", () => {
     });
   });
 
-  test("ended: no code line for 0, the code and the error tail otherwise, Try again restarts", async () => {
+  test("ended: the code when not 0, a signal when none, the error tail whenever there is one; Try again restarts", async () => {
     const cases = [
-      [{ code: 0, stderr: "noise" }, "", null],
+      [{ code: 0, stderr: "noise" }, "", "noise"],
+      [{ code: 0 }, "", null],
       [{ code: 1, stderr: "TypeError: x\n at y" }, "Code 1", "TypeError: x\n at y"],
       [{ code: 2 }, "Code 2", null],
-      [{ code: null, stderr: "killed" }, "", null],
+      // Ended by a signal: no code, and the tail says why.
+      [{ code: null, stderr: "FATAL ERROR: JavaScript heap out of memory" }, "Ended by a signal.", "FATAL ERROR: JavaScript heap out of memory"],
+      [{ code: null }, "Ended by a signal.", null],
     ];
     await with_session(browser, { locale: "en-US" }, async (session) => {
       const { page } = session;
@@ -1075,7 +1080,7 @@ describe("ready agent: header, conversations and keys", () => {
       assert.equal(await page.isVisible("#head"), true);
       assert.equal(await page.textContent("#fname"), "shop");
       assert.equal(await page.textContent("#fpath"), FOLDER);
-      assert.equal(await page.getAttribute("#fpath", "title"), "Show in Explorer/Finder");
+      assert.equal(await page.getAttribute("#fpath", "title"), "Show in folder");
       assert.deepEqual(await page.$$eval("#model option", (list) => list.map((option) => [option.value, option.textContent])), [["m1", "Model One"], ["m2", "Model Two"]]);
       assert.equal(await page.inputValue("#model"), "m2");
       await send_events(page, [{ type: "model", id: "m1" }]);
@@ -1128,13 +1133,14 @@ describe("texts in both languages", () => {
     ["chats heading", (d) => d.getElementById("hChats").textContent, "Conversations", "Unterhaltungen"],
     ["add folder title", (d) => d.getElementById("addFolder").title, "Add folder (Ctrl+Shift+O)", "Ordner hinzufügen (Strg+Shift+O)"],
     ["new chat title", (d) => d.getElementById("newChat").title, "New conversation (Ctrl+N)", "Neue Unterhaltung (Strg+N)"],
-    ["reveal title", (d) => d.getElementById("fpath").title, "Show in Explorer/Finder", "Im Explorer/Finder zeigen"],
+    ["reveal title", (d) => d.getElementById("fpath").title, "Show in folder", "Im Ordner zeigen"],
     ["stop label", (d) => d.getElementById("stop").textContent, "Stop", "Stopp"],
     ["drop heading", (d) => d.getElementById("dropH").textContent, "Drop to add", "Zum Hinzufügen ablegen"],
     ["drop text", (d) => d.getElementById("dropP").textContent, "Folders: add · Files in the project: as @file · Pictures and text files: attach", "Ordner: hinzufügen · Dateien im Projekt: als @Datei · Bilder und Textdateien: anhängen"],
     ["web pill", (d) => [d.getElementById("web").textContent, d.getElementById("web").title].join("|"), "Web|Web search (small fee per search)", "Web|Web-Suche (kleine Gebühr pro Suche)"],
     ["browser pill", (d) => [d.getElementById("browser").textContent, d.getElementById("browser").title].join("|"), "Browser|Kestmor uses a visible browser on this computer", "Browser|Kestmor bedient einen sichtbaren Browser auf diesem Computer"],
     ["composer titles", (d) => ["attach", "shot", "term"].map((id) => d.getElementById(id).title).join("|"), "Attach pictures or files|Screenshot|Terminal command (!)", "Bilder oder Dateien anhängen|Bildschirmfoto|Terminal-Befehl (!)"],
+    ["header titles", (d) => ["more", "model", "reasoning"].map((id) => d.getElementById(id).title).join("|"), "More|Model|Reasoning effort", "Mehr|Modell|Denkaufwand"],
   ];
   // Texts of the feed and the panels, seen after these events.
   const FEED_TABLE = [
@@ -1155,6 +1161,7 @@ describe("texts in both languages", () => {
     ["key panel", [{ type: "auth.needed" }], (d) => [d.getElementById("emptyH").textContent, d.getElementById("emptyP").textContent, ...[...d.querySelectorAll("#emptyBody button")].map((b) => b.textContent)].join("|"), "Connect your Kestmor account|Paste an API key. It stays on this computer.|Connect|Create an API key", "Mit deinem Kestmor-Konto verbinden|Füge einen API-Schlüssel ein. Er bleibt auf diesem Computer.|Verbinden|API-Schlüssel erstellen"],
     ["offline", [{ type: "started" }, { type: "auth.error" }], (d) => d.getElementById("emptyP").textContent, "Kestmor is not reachable.", "Kestmor ist nicht erreichbar."],
     ["locked panel", [{ type: "locked", email: "e" }], (d) => [d.getElementById("emptyH").textContent, d.getElementById("emptyP").textContent, d.querySelector("#emptyBody button").textContent].join("|"), "Not open to your account yet|The Computer area is open to selected accounts first. Signed in as e.|Use another key", "Für dein Konto noch nicht offen|Der Computer-Bereich ist zuerst nur für ausgewählte Konten offen. Angemeldet als e.|Anderen Schlüssel verwenden"],
+    ["ended by a signal", [{ type: "exit", code: null }], (d) => d.getElementById("emptyP").textContent, "Ended by a signal.", "Durch ein Signal beendet."],
     ["ended panel", [{ type: "exit", code: 3 }], (d) => [d.getElementById("emptyH").textContent, d.getElementById("emptyP").textContent, d.querySelector("#emptyBody button").textContent].join("|"), "The agent ended.|Code 3|Try again", "Der Agent wurde beendet.|Code 3|Erneut versuchen"],
   ];
 
