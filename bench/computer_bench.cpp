@@ -7,6 +7,8 @@
 //        computer_bench start [--rounds N]
 //        computer_bench replay [--rounds N] [--warmup N]
 //        computer_bench stream [--rounds N] [--warmup N] [--deltas N] [--bytes N]
+//        computer_bench burst [--rounds N] [--warmup N] [--chunks N]
+//        computer_bench live [--rounds N] [--warmup N] [--samples N]
 //   relay  the page starts the agent and asks it, once a round, for a flood of small events, which it counts
 //          through its hook until the flood's end; a GLib timeout on the main loop every 5 ms is the
 //          heartbeat, and its largest gap over the round is the main loop's longest stall
@@ -30,9 +32,17 @@
 //          first delta at the page's hook to the end of the first frame after "turn.completed" whose feed
 //          holds the answer's last line at its end, with the longest gap between two animation frames
 //          meanwhile (defaults: 5 rounds of 20,000 deltas growing to 200,000 characters, after 1 warm-up
-//          round)
-//   In replay and stream the page is observed by a user script (pages/computer_observer.js): the page
-//   itself is the program's own, unchanged.
+//          round); and the web process's resident memory before the stream, after it and, for the Computer
+//          page, after 10 s without work, in which the engine may give back what it took
+//   burst  as stream, with one shell command's output of N "shell.output" events of one line each (a
+//          build's log), from the first chunk at the page's hook to the end of the first frame after
+//          "shell.end" whose feed holds its last line (defaults: 5 rounds of 10,000 chunks, after 1 warm-up)
+//   live   the Computer page alone, from logs of 10, 300, 1,200 and 3,000 feed items after "ready": per
+//          size, the cost of one live event (shell output, a note, a delta), its script's time and the
+//          frame that draws it, median of N each; and one keystroke in the empty text area and after a
+//          100,000-character word without spaces (defaults: 5 rounds of 15 samples, after 1 warm-up)
+//   In replay, stream, burst and live the page is observed by a user script (pages/computer_observer.js):
+//   the page itself is the program's own, unchanged.
 // Prints one line per round and measure; ends 0 once measured, 1 when it could not measure, 2 on a bad
 // command line.
 #include "bench_handlers.h"
@@ -49,6 +59,7 @@
 #include "peak_memory.h"
 #include "shared/app_state.h"
 #include "shared/window_labels.h"
+#include "web_process_memory.h"
 #include "webshell/core/app_builder.h"
 #include "webshell/core/json_text.h"
 #include "webshell/core/shell_config.h"
@@ -104,6 +115,10 @@ std::optional<Options> parse_options(const std::vector<std::string_view>& args) 
         options.numbers = {{"rounds", 7}, {"warmup", 1}};
     } else if (options.mode == "stream") {
         options.numbers = {{"rounds", 5}, {"warmup", 1}, {"deltas", 20'000}, {"bytes", 200'000}};
+    } else if (options.mode == "burst") {
+        options.numbers = {{"rounds", 5}, {"warmup", 1}, {"chunks", 10'000}};
+    } else if (options.mode == "live") {
+        options.numbers = {{"rounds", 5}, {"warmup", 1}, {"samples", 15}};
     } else {
         return std::nullopt;
     }
@@ -257,6 +272,11 @@ enum class ComparedPage { computer, plain };
 // The last line of the stand-in agent's transcript and of its streamed answer (long_outputs.mjs).
 constexpr std::string_view transcript_end = "Transcript complete.";
 constexpr std::string_view stream_end = "Stream complete.";
+constexpr std::string_view burst_end = "Burst complete.";
+// The feed sizes of the live mode, in items.
+constexpr std::size_t live_feed_sizes[] = {10, 300, 1200, 3000};
+// How long the stream's page is left without work before its memory is read again.
+constexpr auto settle_time = std::chrono::seconds(10);
 // The stream's goal for the longest gap between two frames; longer gaps are counted.
 constexpr int longest_frame_gap_goal_ms = 50;
 
@@ -275,8 +295,11 @@ public:
             if (!start_agent()) {
                 return fail("the agent did not start");
             }
-            if (m_options.mode == "replay" || m_options.mode == "stream") {
+            if (m_options.mode == "replay" || m_options.mode == "stream" || m_options.mode == "burst") {
                 return measure_pages();
+            }
+            if (m_options.mode == "live") {
+                return measure_live();
             }
             return m_options.mode == "send" ? measure_send() : measure_start();
         } catch (const std::exception& error) {
@@ -508,13 +531,14 @@ private:
         });
     }
 
-    // Loads the page into the window, from the given log, and waits for the observer's `kind` report.
-    void load(ComparedPage page, const kestmor::EventLog& log) {
+    // Loads the page into the window, from the given log; `fragment` tells the observer what to measure.
+    void load(ComparedPage page, const kestmor::EventLog& log, const std::string& fragment = "") {
         restore_log(log);
         m_handover.reset();
         m_mailbox.clear();
         const auto url = webshell::parse_url(
-            webshell::app_page_url(page == ComparedPage::computer ? "computer.html" : "computer_plain.html"));
+            webshell::app_page_url(page == ComparedPage::computer ? "computer.html" : "computer_plain.html") +
+            fragment);
         if (!url) {
             throw std::runtime_error("no page URL: " + url.error());
         }
@@ -557,28 +581,113 @@ private:
         const double replay_ms = figures.at("end_epoch_ms").get<double>() - *handed;
         const double drawing_ms =
             figures.at("end_epoch_ms").get<double>() - figures.at("frame_epoch_ms").get<double>();
-        char line[200];
-        std::snprintf(line, sizeof line, "%1$sreplay_ms %2$.1f %1$sdrawing_ms %3$.1f %1$sload_ms %4$.1f",
-                      prefix(page).c_str(), replay_ms, drawing_ms, figures.at("load_ms").get<double>());
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "%1$sreplay_ms %2$.1f %1$sdrawing_ms %3$.1f %1$sload_ms %4$.1f %1$sweb_kib %5$ld",
+                      prefix(page).c_str(), replay_ms, drawing_ms, figures.at("load_ms").get<double>(),
+                      web_process_resident_kib().value_or(-1));
         return line;
     }
 
+    // Stream and burst: the agent's events from the page's start, with the web process's memory around them.
     std::string measure_stream(ComparedPage page, const kestmor::EventLog& log) {
         load(page, log);
         if (!m_mailbox.wait_for("armed", std::chrono::seconds(60))) {
             throw std::runtime_error("the page did not draw its feed after its start");
         }
-        send_prompt("/stream " + std::to_string(m_options.number("deltas")) + " " +
-                    std::to_string(m_options.number("bytes")));
+        const long before_kib = web_process_resident_kib().value_or(-1);
+        const bool stream = m_options.mode == "stream";
+        send_prompt(stream ? "/stream " + std::to_string(m_options.number("deltas")) + " " +
+                                 std::to_string(m_options.number("bytes"))
+                           : "/burst " + std::to_string(m_options.number("chunks")));
         const auto figures = wait_for_figures(page, std::chrono::seconds(600));
-        char line[240];
+        const long after_kib = web_process_resident_kib().value_or(-1);
+        long settled_kib = -1;
+        if (stream && page == ComparedPage::computer) {
+            std::this_thread::sleep_for(settle_time);
+            settled_kib = web_process_resident_kib().value_or(-1);
+        }
+        char line[400];
         std::snprintf(line, sizeof line,
                       "%1$stotal_ms %2$.1f %1$slongest_gap_ms %3$.1f %1$slong_gaps %4$ld %1$sframes %5$ld "
-                      "%1$sdeltas %6$ld",
+                      "%1$sevents %6$ld %1$sweb_before_kib %7$ld %1$sweb_after_kib %8$ld "
+                      "%1$sweb_settled_kib %9$ld",
                       prefix(page).c_str(), figures.at("total_ms").get<double>(),
                       figures.at("longest_gap_ms").get<double>(), figures.at("long_gaps").get<long>(),
-                      figures.at("frames").get<long>(), figures.at("deltas").get<long>());
+                      figures.at("frames").get<long>(), figures.at("events").get<long>(), before_kib,
+                      after_kib, settled_kib);
         return line;
+    }
+
+    // The feed items of the live mode's logs, one to three events each, in the order of a conversation.
+    static std::vector<std::vector<nlohmann::json>> live_items(std::size_t count) {
+        std::vector<std::vector<nlohmann::json>> items;
+        for (std::size_t index = 0; index < count; ++index) {
+            const auto n = std::to_string(index);
+            switch (index % 4) {
+            case 0:
+                items.push_back({{{"type", "user"}, {"text", "Look at file_" + n + " and fix it."}}});
+                break;
+            case 1:
+                items.push_back({{{"type", "message"},
+                                  {"text", "I changed **file_" + n +
+                                               "**:\n\n- one\n- two\n\n```js\nconst x = " + n + ";\n```"}}});
+                break;
+            case 2:
+                items.push_back(
+                    {{{"type", "tool.start"}, {"id", "t" + n}, {"label", "Read src/file_" + n}},
+                     {{"type", "tool.end"}, {"id", "t" + n}, {"ok", true}, {"summary", "120 lines"}}});
+                break;
+            default:
+                items.push_back({{{"type", "notice"}, {"text", "Saved file_" + n + "."}}});
+            }
+        }
+        return items;
+    }
+
+    // Live: per round, the Computer page from a log of each size, and once for the keystrokes.
+    int measure_live() {
+        const auto base = log_copy();
+        const auto items = live_items(live_feed_sizes[std::size(live_feed_sizes) - 1]);
+        const auto log_of = [&](std::size_t size) {
+            auto log = base;
+            for (std::size_t index = 0; index < size; ++index) {
+                for (const auto& event : items[index]) {
+                    log.append(event.at("type").get<std::string>(), event.dump());
+                }
+            }
+            return log;
+        };
+        for (long round = 1 - m_options.number("warmup"); round <= m_options.number("rounds"); ++round) {
+            // One line a page, printed as soon as it is measured.
+            const auto print = [round](const std::string& figures) {
+                if (round > 0) {
+                    std::printf("round %ld%s\n", round, figures.c_str());
+                    std::fflush(stdout);
+                }
+            };
+            const std::string samples = "&samples=" + std::to_string(m_options.number("samples"));
+            for (const auto size : live_feed_sizes) {
+                load(ComparedPage::computer, log_of(size), "#probe=events" + samples);
+                const auto figures = wait_for_figures(ComparedPage::computer, std::chrono::seconds(900));
+                std::string line;
+                for (const char* kind : {"shell", "note", "delta"}) {
+                    char part[80];
+                    std::snprintf(part, sizeof part, " %s_ms_%zu %.2f", kind, size,
+                                  figures.at(std::string(kind) + "_ms").get<double>());
+                    line += part;
+                }
+                print(line);
+            }
+            load(ComparedPage::computer, log_of(live_feed_sizes[0]), "#probe=keys" + samples);
+            const auto figures = wait_for_figures(ComparedPage::computer, std::chrono::seconds(3600));
+            char part[120];
+            std::snprintf(part, sizeof part, " key_empty_ms %.2f key_long_word_ms %.2f",
+                          figures.at("key_empty_ms").get<double>(),
+                          figures.at("key_long_word_ms").get<double>());
+            print(part);
+        }
+        return 0;
     }
 
     webshell::App& m_app;
@@ -616,8 +725,10 @@ int main(int argc, char** argv) {
                      "       %s send [--rounds N]\n"
                      "       %s start [--rounds N]\n"
                      "       %s replay [--rounds N] [--warmup N]\n"
-                     "       %s stream [--rounds N] [--warmup N] [--deltas N] [--bytes N]\n",
-                     argv[0], argv[0], argv[0], argv[0], argv[0]);
+                     "       %s stream [--rounds N] [--warmup N] [--deltas N] [--bytes N]\n"
+                     "       %s burst [--rounds N] [--warmup N] [--chunks N]\n"
+                     "       %s live [--rounds N] [--warmup N] [--samples N]\n",
+                     argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     const auto folder = make_project_folder();
@@ -626,7 +737,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const bool observes_pages = options->mode == "replay" || options->mode == "stream";
+    const bool observes_pages = options->mode == "replay" || options->mode == "stream" ||
+                                options->mode == "burst" || options->mode == "live";
     ControlMailbox mailbox;
     LogHandover handover;
     webshell::AppBuilder builder;
@@ -702,9 +814,13 @@ int main(int argc, char** argv) {
             return std::unexpected("the window is not a GTK web-view window");
         }
         if (observes_pages) {
-            const auto marker = options->mode == "replay" ? transcript_end : stream_end;
-            const nlohmann::json observer_settings{
-                {"mode", options->mode}, {"marker", marker}, {"longGapMs", longest_frame_gap_goal_ms}};
+            const bool burst = options->mode == "burst";
+            const auto marker = options->mode == "replay" ? transcript_end : burst ? burst_end : stream_end;
+            const nlohmann::json observer_settings{{"mode", burst ? "stream" : options->mode},
+                                                   {"marker", marker},
+                                                   {"longGapMs", longest_frame_gap_goal_ms},
+                                                   {"firstType", burst ? "shell.output" : "delta"},
+                                                   {"lastType", burst ? "shell.end" : "turn.completed"}};
             if (!add_page_observer(gtk_window->web_view(), observer_settings.dump())) {
                 return std::unexpected("the bench's pages hold no observer");
             }

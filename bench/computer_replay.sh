@@ -35,6 +35,7 @@ echo "computer_replay: log handed over to feed drawn, ms, median: page $page, pl
 echo "computer_replay: of which the last frame's drawing, ms:     page $(round_values page_drawing_ms | median), plain page $(round_values plain_drawing_ms | median)"
 echo "computer_replay: page load to feed drawn, ms, median:       page $(round_values page_load_ms | median), plain page $(round_values plain_load_ms | median)"
 echo "computer_replay: ratio page / plain page                     $(ratio "$page" "$plain")"
+echo "computer_replay: web process after the replay, MiB, median: page $(round_values page_web_kib | median | awk '{ printf "%.0f", $1 / 1024 }')"
 awk -v page="$page" -v plain="$plain" 'BEGIN {
   printf "computer_replay: goal at most 2 x the plain page: %s; under 1 s: %s\n",
     (page <= 2 * plain ? "met" : "NOT met"), (page < 1000 ? "met" : "NOT met") }'
