@@ -31,6 +31,17 @@ TEST(SchemeHandlerEntry, NamesTheSchemeAndHandsTheLinkAsOneArgument) {
         const auto text = webshell::scheme_handler_entry_text("Kestmor", program, {"kestmor"});
         EXPECT_EQ(exec_of(text), (std::vector<std::string>{program, "%u"})) << text;
     }
+    EXPECT_EQ(entry.find("Icon="), std::string::npos) << entry;
+}
+
+TEST(SchemeHandlerEntry, CarriesTheInstallsIconWhenItHasOne) {
+    const auto entry = webshell::scheme_handler_entry_text(
+        "Kestmor", "/home/u/.local/bin/kestmor", {"kestmor"},
+        "/home/u/.local/lib/kestmor/current/share/icons/hicolor/128x128/apps/kestmor.png");
+    EXPECT_NE(entry.find(
+                  "\nIcon=/home/u/.local/lib/kestmor/current/share/icons/hicolor/128x128/apps/kestmor.png\n"),
+              std::string::npos)
+        << entry;
 }
 
 TEST(MimeappsList, FindsTheDefaultOnlyInItsGroup) {

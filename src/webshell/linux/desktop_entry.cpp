@@ -119,7 +119,7 @@ std::string scheme_handler_type(std::string_view scheme) {
 }
 
 std::string scheme_handler_entry_text(std::string_view name, std::string_view program,
-                                      const std::vector<std::string>& schemes) {
+                                      const std::vector<std::string>& schemes, std::string_view icon) {
     std::string mime_types;
     for (const auto& scheme : schemes) {
         mime_types += scheme_handler_type(scheme) + ";";
@@ -134,7 +134,7 @@ std::string scheme_handler_entry_text(std::string_view name, std::string_view pr
            " %u\n"
            "Terminal=false\n"
            "MimeType=" +
-           mime_types + "\n";
+           mime_types + "\n" + (icon.empty() ? "" : "Icon=" + escape_string_value(icon) + "\n");
 }
 
 std::optional<std::string> default_application(std::string_view mimeapps_text, std::string_view type) {
@@ -191,12 +191,14 @@ std::string with_default_application(std::string_view mimeapps_text, std::string
 
 std::expected<SchemeRegistration, std::string>
 register_scheme_handler(const XdgFolders& folders, std::string_view identifier, std::string_view name,
-                        std::string_view program, const std::vector<std::string>& schemes) {
+                        std::string_view program, const std::vector<std::string>& schemes,
+                        std::string_view icon) {
     SchemeRegistration done;
     const std::string file_name = std::string(identifier) + ".desktop";
     if (!entry_exists_anywhere(folders, file_name)) {
         const auto entry = folders.data_home / "applications" / file_name;
-        if (auto written = write_file_atomically(entry, scheme_handler_entry_text(name, program, schemes));
+        if (auto written =
+                write_file_atomically(entry, scheme_handler_entry_text(name, program, schemes, icon));
             !written) {
             return std::unexpected(entry.string() + ": " + written.error());
         }

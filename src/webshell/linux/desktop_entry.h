@@ -25,9 +25,10 @@ std::optional<XdgFolders> xdg_folders();
 std::string scheme_handler_type(std::string_view scheme);
 
 // The desktop entry that makes `program` the handler of links of `schemes`: each link arrives as the one
-// argument after the program (the %u field code); the path is quoted where the Exec rules require it.
+// argument after the program (the %u field code); the path is quoted where the Exec rules require it. An
+// `icon` path, when there is one, is the entry's icon.
 std::string scheme_handler_entry_text(std::string_view name, std::string_view program,
-                                      const std::vector<std::string>& schemes);
+                                      const std::vector<std::string>& schemes, std::string_view icon = {});
 
 // The desktop entry named in the [Default Applications] group of a mimeapps.list text for `type`: the first
 // of its ";"-separated values; none when the group or the key is missing or empty.
@@ -54,7 +55,8 @@ struct SchemeRegistration {
 // entry was written.
 std::expected<SchemeRegistration, std::string>
 register_scheme_handler(const XdgFolders& folders, std::string_view identifier, std::string_view name,
-                        std::string_view program, const std::vector<std::string>& schemes);
+                        std::string_view program, const std::vector<std::string>& schemes,
+                        std::string_view icon = {});
 
 // The desktop database tool on PATH, when it is installed.
 std::optional<std::filesystem::path> desktop_database_tool();
