@@ -6,7 +6,14 @@ import { chmodSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 
-import { assert_ends_with_status, ENGLISH, environment, launch, wait_for, wait_for_request } from './support/harness.mjs';
+import {
+    assert_ends_with_status,
+    ENGLISH,
+    environment,
+    launch,
+    wait_for,
+    wait_for_request,
+} from './support/harness.mjs';
 import { inspector_environment } from './support/inspector.mjs';
 import {
     agent_processes,
