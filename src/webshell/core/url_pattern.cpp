@@ -367,9 +367,12 @@ bool pieces_match(const Pieces& pieces, std::string_view value) {
     if (first_wildcard == pieces.size()) {
         return pieces.empty() ? value.empty() : value == pieces.front().text;
     }
-    // Fixed text never stands next to fixed text, so at most one piece leads and one trails.
-    const std::string_view prefix = first_wildcard == 0 ? "" : pieces.front().text;
-    const std::string_view suffix = last_wildcard + 1 == pieces.size() ? "" : pieces.back().text;
+    // Fixed text never stands next to fixed text, so at most one piece leads and one trails. Both arms are
+    // views: a "" arm would make the conditional a temporary std::string that dies before the view is read.
+    const std::string_view prefix =
+        first_wildcard == 0 ? std::string_view{} : std::string_view{pieces.front().text};
+    const std::string_view suffix =
+        last_wildcard + 1 == pieces.size() ? std::string_view{} : std::string_view{pieces.back().text};
     if (value.size() < prefix.size() + suffix.size() || !value.starts_with(prefix) ||
         !value.ends_with(suffix)) {
         return false;
