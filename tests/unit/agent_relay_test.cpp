@@ -323,6 +323,9 @@ TEST_F(AgentRelay, WhatWaitsForABusyPageIsBoundedAndTheNewestEventsReachIt) {
 
 TEST_F(AgentRelay, NothingGoesToAPageWhoseWindowDoesNotExist) {
     const TestSession session("/projects/no window");
+    // The test keeps the window object alive, so it can still see that nothing reached it; the application
+    // no longer knows it.
+    const std::shared_ptr<webshell::Window> forgotten = app->window("computer");
     app->forget_window_for_test("computer");
     kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "echo"}});
     app->pump();
