@@ -31,7 +31,11 @@ public:
         launch.program = *node_path();
         launch.arguments = {std::string(KESTMOR_SOURCE_DIR) + "/tests/fixtures/stand-in-agent/agent.mjs",
                             "serve"};
-        std::vector<std::string> environment(environ, environ + std::ranges::distance(environ, nullptr));
+        // The list ends at its first null entry.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            environment.emplace_back(*entry);
+        }
         for (auto& addition : extra_environment) {
             environment.push_back(std::move(addition));
         }
