@@ -1,5 +1,6 @@
 #include "computer/folders_file_form.h"
 
+#include "webshell/core/json_text.h"
 #include "webshell/core/percent_encoding.h"
 
 #include <algorithm>
@@ -83,6 +84,45 @@ std::map<std::string, std::string> read_paths(const nlohmann::json& document,
     return paths;
 }
 
+// Counts the top level's `folders` keys of a text that is already known to be JSON: the value read keeps only
+// the last of two equal keys, so a second list would go unseen. Builds no values.
+class FoldersKeyCount final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return enter(); }
+    bool key(string_t& key) override {
+        m_count += m_depth == 1 && key == folders_key ? 1 : 0;
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override { return enter(); }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+    int count() const { return m_count; }
+
+private:
+    bool enter() {
+        ++m_depth;
+        return true;
+    }
+    bool leave() {
+        --m_depth;
+        return true;
+    }
+
+    int m_depth = 0;
+    int m_count = 0;
+};
+
 } // namespace
 
 std::string folders_file_text(const FolderList& list) {
@@ -122,19 +162,14 @@ std::string folders_file_text(const std::vector<std::string>& folders) {
 }
 
 std::optional<FolderList> parse_folder_list(std::string_view text) {
-    // The parser keeps the last of two equal keys without a word, so the top level's keys are counted on the
-    // way: a second `folders` key makes the file unreadable rather than silently choosing one list.
-    int folders_keys = 0;
-    const auto count_folders_keys = [&](int depth, nlohmann::json::parse_event_t event,
-                                        nlohmann::json& parsed) {
-        if (depth == 1 && event == nlohmann::json::parse_event_t::key &&
-            parsed.get_ref<const std::string&>() == folders_key) {
-            ++folders_keys;
-        }
-        return true;
-    };
-    const auto document = nlohmann::json::parse(text, count_folders_keys, false);
-    if (document.is_discarded() || !document.is_object() || folders_keys != 1) {
+    const auto read = webshell::parse_json(text);
+    if (!read || !read->is_object() || !read->contains(folders_key)) {
+        return std::nullopt;
+    }
+    const nlohmann::json& document = *read;
+    // A second `folders` key makes the file unreadable rather than silently choosing one list.
+    FoldersKeyCount keys;
+    if (!nlohmann::json::sax_parse(text, &keys) || keys.count() != 1) {
         return std::nullopt;
     }
     const auto& array = document.at(folders_key);

@@ -108,6 +108,8 @@ TEST_F(DeepLinkHandling, AnEventThatIsNotAnArrayOfUrlsIsDroppedWhole) {
         R"(["kestmor://ask", "kestmor://a b"])",
         R"(["kestmor://ask"] trailing)",
         R"(["kestmor://ask"] ["kestmor://ask"])",
+        std::string("[\"kestmor://chat\"]\0junk", 23), // the library's own reader stops at the NUL
+        std::string("[\"kestmor://chat\"]\0", 19),
         std::string(R"(["kestmor://ask", "kestmor://)") + "\xff\xfe" + R"("])", // not UTF-8
         R"(["kestmor://ask", "kestmor://a\u0000b"])",                           // a NUL in the host
         "[" + std::string(10000, '[') + std::string(10000, ']') + "]",

@@ -2,6 +2,7 @@
 #include "webshell/linux/atomic_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -102,6 +103,42 @@ TEST_F(WindowStateStoreTest, MembersOfTheWrongTypeKeepTheirDefaults) {
     EXPECT_EQ(state->x, 0);
     EXPECT_FALSE(state->maximized);
     EXPECT_FALSE(state->visible);
+}
+
+TEST(WindowStatesFromJson, KeepsOnlyIntegersThatFitAnInt) {
+    const struct {
+        std::string_view number;
+        int width;
+    } cases[] = {
+        {"640", 640},
+        {"-640", -640},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"9223372036854775808", 0},
+        // At 2^63 and above an unsigned number read as a signed one wraps to a negative value in range.
+        {"18446744073709551615", 0},
+        {"18446744071562067968", 0},
+        {"-9223372036854775808", 0},
+        {"18446744073709551616", 0},
+        {"640.0", 0},
+    };
+    for (const auto& [number, width] : cases) {
+        const auto states =
+            webshell::window_states_from_json(R"({"main": {"width": )" + std::string(number) + "}}");
+        ASSERT_TRUE(states.contains("main")) << number;
+        EXPECT_EQ(states.at("main").width, width) << number;
+    }
+}
+
+TEST(WindowStatesFromJson, TextAfterTheObjectMakesTheWholeFileUnreadable) {
+    using namespace std::literals;
+    for (const std::string_view text : {R"({"main": {"width": 5}} x)"sv, "{\"main\": {\"width\": 5}}\0junk"sv,
+                                        "{\"main\": {\"width\": 5}}\0"sv}) {
+        EXPECT_TRUE(webshell::window_states_from_json(text).empty()) << text;
+    }
+    EXPECT_EQ(webshell::window_states_from_json(" {\"main\": {\"width\": 5}}\n").at("main").width, 5);
 }
 
 TEST_F(WindowStateStoreTest, WithoutADataDirectoryNothingIsWritten) {

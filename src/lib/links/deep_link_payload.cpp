@@ -1,18 +1,18 @@
 #include "lib/links/deep_link_payload.h"
 
-#include <nlohmann/json.hpp>
+#include "webshell/core/json_text.h"
 
 namespace kestmor {
 
 std::optional<std::vector<webshell::Url>> deep_link_urls(std::string_view payload) {
     // No exceptions: a payload that does not parse is discarded, never thrown across the listener.
-    const auto json = nlohmann::json::parse(payload, nullptr, false);
-    if (json.is_discarded() || !json.is_array()) {
+    const auto json = webshell::parse_json(payload);
+    if (!json || !json->is_array()) {
         return std::nullopt;
     }
     std::vector<webshell::Url> urls;
-    urls.reserve(json.size());
-    for (const auto& element : json) {
+    urls.reserve(json->size());
+    for (const auto& element : *json) {
         if (!element.is_string()) {
             return std::nullopt;
         }

@@ -1,9 +1,10 @@
 #include "webshell/core/services/window_state.h"
 
 #include "webshell/core/diagnostics.h"
+#include "webshell/core/json_text.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <cstdint>
 
 namespace webshell {
 namespace {
@@ -17,6 +18,11 @@ void read_member(const nlohmann::json& object, const char* key, T& target) {
     if constexpr (std::is_same_v<T, bool>) {
         if (found->is_boolean()) {
             target = found->get<bool>();
+        }
+    } else if (found->is_number_unsigned()) {
+        // Read as unsigned: a number of 2^63 or more read as a signed one would come out negative.
+        if (found->get<std::uint64_t>() <= std::uint64_t(INT32_MAX)) {
+            target = int(found->get<std::uint64_t>());
         }
     } else if (found->is_number_integer() && found->get<std::int64_t>() >= INT32_MIN &&
                found->get<std::int64_t>() <= INT32_MAX) {
@@ -43,11 +49,11 @@ std::string window_states_to_json(const std::map<std::string, WindowState, std::
 
 std::map<std::string, WindowState, std::less<>> window_states_from_json(std::string_view text) {
     std::map<std::string, WindowState, std::less<>> states;
-    const auto root = nlohmann::json::parse(text, nullptr, false);
-    if (!root.is_object()) {
+    const auto root = parse_json(text);
+    if (!root || !root->is_object()) {
         return states;
     }
-    for (const auto& [label, object] : root.items()) {
+    for (const auto& [label, object] : root->items()) {
         if (!object.is_object()) {
             continue;
         }
