@@ -19,19 +19,13 @@ namespace fs = std::filesystem;
 // Small bounds keep each run short; the checks on them are the same as on the real ones.
 constexpr webshell::PackageLimits limits{.max_total_bytes = 1 << 20, .max_entries = 500};
 
-// A fresh folder for this process: the package and the unpacking folder lie in it, and nothing else may.
-const fs::path& work_folder() {
-    static const fs::path folder = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string name = (base / "kestmor-package-fuzz-XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(name.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(work_folder(), ignored);
-        });
-        return fs::path(name);
-    }();
-    return folder;
+// A fresh folder for each input, removed after it (libFuzzer ends the process without running exit
+// handlers): the package and the unpacking folder lie in it, and nothing else may.
+fs::path make_work_folder() {
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string name = (base / "kestmor-package-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(name.data()) != nullptr);
+    return fs::path(name);
 }
 
 bool is_within(const fs::path& path, const fs::path& folder) {
@@ -63,7 +57,7 @@ void check_unpacked(const fs::path& folder) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path& work = work_folder();
+    const fs::path work = make_work_folder();
     const fs::path package = work / "package.tar.gz";
     const fs::path folder = work / "unpacked";
     {
@@ -81,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fs::is_directory(fs::symlink_status(folder)));
     check_unpacked(folder);
     // Links are removed, never followed.
-    fs::remove_all(folder);
+    fs::remove_all(work);
     return 0;
 }
