@@ -127,8 +127,13 @@ test('the Computer page holds a conversation with the agent', async (t) => {
             timeout_ms: AGENT_TIMEOUT_MS,
             app,
         });
-        // Yes has the keyboard, so Return answers the card as a click on it does.
-        await wait_for('Yes to have the focus', () => dom("document.activeElement.textContent === 'Yes'"), { app });
+        // A card that arrives while the user has just typed leaves the keyboard in the composer; Shift+Tab
+        // reaches its Yes, and Return then answers the card as a click on it does.
+        const yes_focused = () => dom("document.activeElement.textContent === 'Yes'");
+        for (let presses = 0; presses < 8 && !(await yes_focused()); ++presses) {
+            await press_keys('shift+Tab');
+        }
+        await wait_for('Yes to have the focus', yes_focused, { app });
         await press_keys('Return');
         await agent_read('{"decision":"yes","feedback":"","id":"approval-1","type":"approval"}');
         await wait_for('the card to be finished', () => dom("document.querySelector('#items .card.done') !== null"), {
