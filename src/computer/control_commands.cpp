@@ -60,8 +60,7 @@ void append_folder_state(const FolderState& folder, std::string& out) {
 
 // The answer of computer_state as JSON text. The log's texts are stored canonical and well-formed, so they
 // are spliced in as they are: one copy of their bytes, no reading and no writing of values.
-std::vector<std::uint8_t> state_text(bool german, const std::string& folders,
-                                     const std::vector<EventLog::Text>& log) {
+std::string state_text(bool german, const std::string& folders, const std::vector<EventLog::Text>& log) {
     std::string head = german ? R"({"german":true)" : R"({"german":false)";
     head += R"(,"platform":"macos","folders":)";
     head += folders;
@@ -71,20 +70,16 @@ std::vector<std::uint8_t> state_text(bool german, const std::string& folders,
     for (const auto& text : log) {
         size += text->size() + 1;
     }
-    std::vector<std::uint8_t> out;
+    std::string out;
     out.reserve(size);
-    const auto append = [&out](std::string_view piece) {
-        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(piece.data()),
-                   reinterpret_cast<const std::uint8_t*>(piece.data() + piece.size()));
-    };
-    append(head);
+    out += head;
     for (std::size_t index = 0; index < log.size(); ++index) {
         if (index > 0) {
-            out.push_back(',');
+            out += ',';
         }
-        append(*log[index]);
+        out += *log[index];
     }
-    append(tail);
+    out += tail;
     return out;
 }
 

@@ -102,6 +102,10 @@ TEST(BridgeEnvelope, RepliesWithJsonTextOrTheErrorText) {
     EXPECT_TRUE(resolved.ok);
     EXPECT_EQ(resolved.text, "{\"b\":1,\"a\":\"\xEF\xBF\xBD\"}");
     EXPECT_EQ(webshell::bridge_reply(nullptr).text, "null");
+    // A result written as JSON text by its command goes to the page as it stands.
+    const auto text = webshell::bridge_reply(webshell::json_text_result(R"({"log":[{"b":1,"a":2}]})"));
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.text, R"({"log":[{"b":1,"a":2}]})");
 
     const auto rejected = webshell::bridge_reply(std::unexpected("not allowed"));
     EXPECT_FALSE(rejected.ok);

@@ -66,12 +66,12 @@ std::expected<PageCall, std::string> open_envelope(const BridgeEnvelope& envelop
     return call;
 }
 
-BridgeReply bridge_reply(const InvokeResult& result) {
+BridgeReply bridge_reply(InvokeResult result) {
     if (!result) {
         return {false, replace_invalid_utf8(result.error())};
     }
-    if (const auto text = json_text_of(*result)) {
-        return {true, std::string(*text)};
+    if (auto text = take_json_text(*result)) {
+        return {true, std::move(*text)};
     }
     // Text that is not UTF-8 is shown replaced rather than failing the whole answer.
     return {true, result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)};

@@ -44,6 +44,7 @@ struct BridgeReply {
     bool ok = false;
     std::string text;
 };
-BridgeReply bridge_reply(const InvokeResult& result);
+// A result written as JSON text already is moved into the reply as it stands.
+BridgeReply bridge_reply(InvokeResult result);
 
 } // namespace webshell

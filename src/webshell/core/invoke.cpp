@@ -3,24 +3,39 @@
 namespace webshell {
 namespace {
 
-// The binary subtype that marks a result's bytes as JSON text ("JT").
+// The binary subtype of the marker that stands before a result's JSON text ("JT"). No command answers a
+// binary value, so an array that begins with the marker is never an ordinary result.
 constexpr std::uint64_t json_text_subtype = 0x4A54;
+
+bool is_json_text(const nlohmann::ordered_json& value) {
+    if (!value.is_array() || value.size() != 2 || !value[0].is_binary() || !value[1].is_string()) {
+        return false;
+    }
+    const auto& marker = value[0].get_binary();
+    return marker.has_subtype() && marker.subtype() == json_text_subtype;
+}
 
 } // namespace
 
-nlohmann::ordered_json json_text_result(std::vector<std::uint8_t> text) {
-    return nlohmann::ordered_json::binary(std::move(text), json_text_subtype);
+nlohmann::ordered_json json_text_result(std::string text) {
+    auto value = nlohmann::ordered_json::array();
+    value.push_back(nlohmann::ordered_json::binary({}, json_text_subtype));
+    value.push_back(nlohmann::ordered_json(std::move(text)));
+    return value;
 }
 
 std::optional<std::string_view> json_text_of(const nlohmann::ordered_json& value) {
-    if (!value.is_binary()) {
+    if (!is_json_text(value)) {
         return std::nullopt;
     }
-    const auto& bytes = value.get_binary();
-    if (!bytes.has_subtype() || bytes.subtype() != json_text_subtype) {
+    return std::string_view(value[1].get_ref<const std::string&>());
+}
+
+std::optional<std::string> take_json_text(nlohmann::ordered_json& value) {
+    if (!is_json_text(value)) {
         return std::nullopt;
     }
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return std::move(value[1].get_ref<std::string&>());
 }
 
 InvokeReply::InvokeReply(Sink sink) : m_sink(std::move(sink)) {}

@@ -25,13 +25,16 @@ using InvokeArgs = std::variant<nlohmann::json, RawBytes>;
 using InvokeResult = std::expected<nlohmann::ordered_json, std::string>;
 
 // A result that a command has written as JSON text itself, so that JSON texts it keeps can be spliced into
-// its answer without being read back into values and written out again. The text travels in the result as
-// a binary value of a subtype of its own, and the bridge hands it to the page as it stands: it must be one
-// well-formed JSON value in UTF-8.
-nlohmann::ordered_json json_text_result(std::vector<std::uint8_t> text);
+// its answer without being read back into values and written out again. The text travels in the result
+// unchanged (no copy on the way) beside a marker of its own, and the bridge hands it to the page as it
+// stands: it must be one well-formed JSON value in UTF-8.
+nlohmann::ordered_json json_text_result(std::string text);
 
 // The text of a result made by json_text_result; none for any other value.
 std::optional<std::string_view> json_text_of(const nlohmann::ordered_json& value);
+
+// The same text, moved out of the value.
+std::optional<std::string> take_json_text(nlohmann::ordered_json& value);
 
 // Answers one call exactly once, from any thread. A reply that is dropped unanswered rejects the call, so a
 // page never waits for ever on a promise that nobody will settle.

@@ -51,8 +51,8 @@ void free_queued(gpointer data) {
 // Answers on the main thread: at once when already there, else through an idle source of the default main
 // context. That context outlives the application, so an answer that comes after the application has gone
 // is never run and never freed on another thread; the process is ending then.
-void answer_on_main(std::unique_ptr<PendingReply> pending, const InvokeResult& result) {
-    auto answer = bridge_reply(result);
+void answer_on_main(std::unique_ptr<PendingReply> pending, InvokeResult result) {
+    auto answer = bridge_reply(std::move(result));
     if (g_main_context_is_owner(g_main_context_default())) {
         give(*pending, answer);
         return;
@@ -69,7 +69,7 @@ InvokeReply reply_channel(WebKitScriptMessageReply* reply, JSCValue* message) {
     auto shared = std::make_shared<std::unique_ptr<PendingReply>>(std::move(pending));
     return InvokeReply([shared](InvokeResult result) {
         if (*shared) {
-            answer_on_main(std::move(*shared), result);
+            answer_on_main(std::move(*shared), std::move(result));
         }
     });
 }
