@@ -35,7 +35,9 @@ std::string service_host(const webshell::App& app) {
 void report_failure(webshell::App& app, UiLanguage language, const std::string& display_text) {
     webshell::report("update failed: " + display_text);
     // Shown also while the program ends: the notifier drops what it can no longer deliver.
-    show_notification(app, install_failed_notification(language, service_host(app)));
+    show_notification(app, webshell::is_too_slow_download(display_text)
+                               ? download_too_slow_notification(language, service_host(app))
+                               : install_failed_notification(language, service_host(app)));
 }
 
 // The new version is installed and `current` names it, but this run does not restart into it.

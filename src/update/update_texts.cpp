@@ -63,4 +63,16 @@ webshell::Notification not_started_notification(UiLanguage language, std::string
                            std::string(running) + " runs again."};
 }
 
+webshell::Notification download_too_slow_notification(UiLanguage language, std::string_view service_host) {
+    if (is_german(language)) {
+        return {"Kestmor",
+                "Update fehlgeschlagen: Der Download war zu langsam. Bitte später erneut versuchen "
+                "oder neu von " +
+                    std::string(service_host) + "/download laden."};
+    }
+    return {"Kestmor",
+            "Update failed: the download was too slow. Please try again later or download again from " +
+                std::string(service_host) + "/download."};
+}
+
 } // namespace kestmor

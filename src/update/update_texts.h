@@ -24,6 +24,8 @@ webshell::Notification release_notification(UiLanguage language, std::string_vie
 // The download, the signature check or the install failed; the user is sent to the service's
 // download page on `service_host`.
 webshell::Notification install_failed_notification(UiLanguage language, std::string_view service_host);
+// The same when the package came in too slowly.
+webshell::Notification download_too_slow_notification(UiLanguage language, std::string_view service_host);
 // The release is installed, but the program did not restart into it: it starts at the next start.
 webshell::Notification installed_notification(UiLanguage language, std::string_view version);
 // The new version `failed` did not start after the update's restart; `running` runs again in its place.

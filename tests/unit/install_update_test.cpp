@@ -90,6 +90,36 @@ TEST_F(InstallUpdate, EachOutcomeOfAPendingInstall) {
          "Update wird geladen …",
          "kestmor: update failed: the signature does not match\n",
          {{"Kestmor", "Update fehlgeschlagen. Bitte neu von kestmor.test/download laden."}}},
+        {"download too slow",
+         UiLanguage::english,
+         false,
+         release("0.5.2"),
+         std::unexpected(
+             "fetching https://kestmor.test/p.tar.gz failed: the download is too slow: 600 bytes in "
+             "60 s, less than 8192 bytes a second"),
+         {"build", "check", "install 0.5.2"},
+         "Downloading update…",
+         "kestmor: update failed: fetching https://kestmor.test/p.tar.gz failed: the download is too slow: "
+         "600 "
+         "bytes in 60 s, less than 8192 bytes a second\n",
+         {{"Kestmor",
+           "Update failed: the download was too slow. Please try again later or download again from "
+           "kestmor.test/download."}}},
+        {"download too slow, German",
+         UiLanguage::german,
+         false,
+         release("0.5.2"),
+         std::unexpected(
+             "fetching https://kestmor.test/p.tar.gz failed: the download is too slow: 600 bytes in "
+             "60 s, less than 8192 bytes a second"),
+         {"build", "check", "install 0.5.2"},
+         "Update wird geladen …",
+         "kestmor: update failed: fetching https://kestmor.test/p.tar.gz failed: the download is too slow: "
+         "600 "
+         "bytes in 60 s, less than 8192 bytes a second\n",
+         {{"Kestmor",
+           "Update fehlgeschlagen: Der Download war zu langsam. Bitte später erneut versuchen oder neu "
+           "von kestmor.test/download laden."}}},
         // Installed, but the program cannot restart into it: not a failed update, the new version starts
         // next time.
         {"installed, restart refused",

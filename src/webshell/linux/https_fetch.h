@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webshell/core/services/updater.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +40,7 @@ using HttpsBodySink = std::function<std::expected<void, std::string>(std::span<c
 // Why a transfer ended when `stop` was requested.
 inline constexpr std::string_view https_fetch_stopped_text = "the program is ending";
 // What the error of a transfer that was too slow on average begins its reason with.
-inline constexpr std::string_view https_fetch_too_slow_text = "the download is too slow";
+inline constexpr std::string_view https_fetch_too_slow_text = update_download_too_slow_text;
 
 // Fetches an https URL with GET, following redirects only to https URLs. Only a final status of 200 to 299
 // is a success; every failure is a display text that names the URL. Blocks until the transfer ends: never

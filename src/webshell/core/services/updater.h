@@ -5,6 +5,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +32,15 @@ struct Release {
 struct UpdaterFailure {
     std::string display_text;
 };
+
+// What the display text of a failed download and install holds when the package came in too slowly on
+// average (a server that trickles a few bytes a second would otherwise keep the install going for ever):
+// the user is told so in their language.
+inline constexpr std::string_view update_download_too_slow_text = "the download is too slow";
+
+inline bool is_too_slow_download(std::string_view display_text) {
+    return display_text.find(update_download_too_slow_text) != std::string_view::npos;
+}
 using UpdateCheck = std::variant<NoRelease, Release, UpdaterFailure>;
 
 // Starts the installed version in place of this process. Called on the main thread once the program has
