@@ -11,6 +11,7 @@
 #include "lib/windows/capture_origins.h"
 #include "lib/windows/window_events.h"
 #include "shared/app_state.h"
+#include "shared/is_german.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app_builder.h"
 #include "webshell/core/diagnostics.h"
@@ -51,7 +52,7 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
     // Known once the configuration is built, below; the updater reads them only when a check runs.
     auto updater = std::make_shared<webshell::UpdaterSettings>();
     // The platform services in their fixed order.
-    builder.single_instance(on_second_instance)
+    builder.single_instance(on_second_instance, unanswered_launch_notice(is_german()))
         .deep_links()
         .opener()
         .dialogs()

@@ -8,8 +8,10 @@ AppBuilder::AppBuilder() {
     m_parts.state = std::make_unique<StateRegistry>();
 }
 
-AppBuilder& AppBuilder::single_instance(SecondInstanceHandler on_second_instance) {
-    m_parts.services.emplace_back(SingleInstanceService{std::move(on_second_instance)});
+AppBuilder& AppBuilder::single_instance(SecondInstanceHandler on_second_instance,
+                                        Notification unanswered_notice) {
+    m_parts.services.emplace_back(
+        SingleInstanceService{std::move(on_second_instance), std::move(unanswered_notice)});
     return *this;
 }
 

@@ -9,7 +9,8 @@ class AppBuilder {
 public:
     AppBuilder();
 
-    AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
+    AppBuilder& single_instance(SecondInstanceHandler on_second_instance,
+                                Notification unanswered_notice = {});
     AppBuilder& deep_links();
     AppBuilder& opener();
     AppBuilder& dialogs();

@@ -3,6 +3,7 @@
 #include "webshell/core/invoke.h"
 #include "webshell/core/run_event.h"
 #include "webshell/core/second_launch.h"
+#include "webshell/core/services/notifications.h"
 #include "webshell/core/services/updater.h"
 #include "webshell/core/services/window_state.h"
 #include "webshell/core/shell_config.h"
@@ -35,6 +36,9 @@ using GlobalShortcutHandler = std::function<void(App& app, const Shortcut& short
 struct SingleInstanceService {
     // Called on the main thread with each later launch's command line and working directory.
     SecondInstanceHandler on_second_instance;
+    // What a later launch shows the user, beside its line on standard error, when the running instance does
+    // not take its hand-over: a launch from the desktop's menu has no terminal to show that line.
+    Notification unanswered_notice;
 };
 struct DeepLinkService {};
 struct OpenerService {};

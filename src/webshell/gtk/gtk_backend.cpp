@@ -1,12 +1,14 @@
 #include "webshell/core/app.h"
 #include "webshell/core/diagnostics.h"
 #include "webshell/gtk/gtk_app.h"
+#include "webshell/gtk/libnotify_notifier.h"
 #include "webshell/gtk/single_instance_socket.h"
 #include "webshell/linux/process_info.h"
 #include "webshell/linux/render_node.h"
 #include "webshell/linux/single_instance_name.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -26,6 +28,21 @@ constexpr std::chrono::seconds hand_over_timeout{10};
 void paint_with_the_cpu_without_a_gpu() {
     if (!has_render_node()) {
         setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    }
+}
+
+// How long a launch that gives up waits for the notification server to take its message.
+constexpr std::chrono::seconds notice_timeout{3};
+
+// A launch from the desktop's menu has no terminal that shows its standard error.
+void tell_the_desktop_user(const ShellConfig& config, const Notification& notice) {
+    if (notice.body.empty()) {
+        return;
+    }
+    if (auto shown = gtk::show_notification_before_exit(config.product_name, config.identifier, notice,
+                                                        notice_timeout);
+        !shown) {
+        report("could not tell the desktop either: " + shown.error());
     }
 }
 
@@ -50,7 +67,11 @@ public:
             } else if (claim->first == gtk::SingleInstanceSocket::Claim::unanswered) {
                 report("another instance is running but did not answer within " +
                        std::to_string(hand_over_timeout.count()) + " s; not starting a second one");
-                std::exit(1);
+                tell_the_desktop_user(parts.config,
+                                      std::get<SingleInstanceService>(service).unanswered_notice);
+                // Without running destructors: the notification's thread may still be at work.
+                std::fflush(nullptr);
+                std::_Exit(1);
             } else {
                 guard = std::move(claim->second);
             }

@@ -4,6 +4,7 @@
 #include "webshell/gtk/glib_ptr.h"
 
 #include <chrono>
+#include <future>
 #include <libnotify/notify.h>
 
 namespace webshell::gtk {
@@ -16,16 +17,17 @@ constexpr std::size_t max_queued = 16;
 // How long the end of the program waits for a notification that the server has not answered yet.
 constexpr std::chrono::milliseconds exit_wait{200};
 
-void deliver(const Notification& notification, const std::string& desktop_entry) {
+bool deliver(const Notification& notification, const std::string& desktop_entry) {
     auto shown =
         adopt(notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr));
     if (!shown) {
-        return;
+        return false;
     }
     notify_notification_set_hint(shown.get(), "desktop-entry", g_variant_new_string(desktop_entry.c_str()));
     GError* raw_error = nullptr;
-    notify_notification_show(shown.get(), &raw_error);
+    const bool delivered = notify_notification_show(shown.get(), &raw_error);
     GErrorPtr error(raw_error);
+    return delivered;
 }
 
 } // namespace
@@ -102,6 +104,36 @@ void LibnotifyNotifier::deliver_queued(const std::shared_ptr<Shared>& shared,
     lock.lock();
     shared->finished = true;
     shared->done.notify_one();
+}
+
+std::expected<void, std::string> show_notification_before_exit(const std::string& application_name,
+                                                               const std::string& desktop_entry,
+                                                               const Notification& notification,
+                                                               std::chrono::milliseconds bound) {
+    auto delivered = std::make_shared<std::promise<bool>>();
+    auto answer = delivered->get_future();
+    // On a thread of its own, so that a server that does not answer holds the caller no longer than the
+    // bound.
+    std::thread show([=] {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        const bool shown = notify_init(application_name.c_str()) && deliver(notification, desktop_entry);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+        delivered->set_value(shown);
+    });
+    if (answer.wait_for(bound) != std::future_status::ready) {
+        // The process ends right after this; the thread goes with it.
+        show.detach();
+        return std::unexpected("the notification server did not answer within " +
+                               std::to_string(bound.count()) + " ms");
+    }
+    show.join();
+    if (!answer.get()) {
+        return std::unexpected("no notification server took it");
+    }
+    notify_uninit();
+    return {};
 }
 
 } // namespace webshell::gtk

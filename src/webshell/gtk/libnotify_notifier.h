@@ -2,6 +2,7 @@
 
 #include "webshell/core/services/notifications.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -46,5 +47,12 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     std::thread m_thread;
 };
+
+// Shows one notification for a process that ends right after it, waiting at most `bound` for the server.
+// The thread that shows it is left to the end of the process when the server does not answer in time.
+std::expected<void, std::string> show_notification_before_exit(const std::string& application_name,
+                                                               const std::string& desktop_entry,
+                                                               const Notification& notification,
+                                                               std::chrono::milliseconds bound);
 
 } // namespace webshell::gtk
