@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process start-up benchmark: the program against a bare web-view window (bench/bare_webview.cpp)
-# that opens the chat page directly, side by side in one run.
+# that opens the chat page directly, side by side in one run. The two times that a user waits for are
+# measured side by side: until the window first shows a page, and until the chat page is asked for.
 #
 # Usage: bench/startup.sh [--rounds N] [--warmup N] [--bare-unsandboxed] BUILD_DIR
 #   --rounds N           measured rounds (default 15; also KESTMOR_BENCH_ROUNDS)
@@ -13,6 +14,9 @@
 # neither always runs second. For every start it measures
 #   - time: from the moment just before exec (taken inside the sandbox) until the stand-in service logs
 #     "GET /chat";
+#   - time to the first painted frame: from the same moment until the window shows its first page on the
+#     screen (bench/first_frame.cpp watches for the page's colour): ours is the dark start page, the bare
+#     program's is the service's chat page;
 #   - memory: five seconds after that request, the PSS (from /proc/<pid>/smaps_rollup) summed over the
 #     program's process and all its descendants: WebKit's web and network processes and their helpers.
 #   - CPU time: user + system time of the program's process and all its descendants, live and ended, up
@@ -79,10 +83,15 @@ process_tree() {
 }
 
 # startup.sh --probe OUT_DIR PROGRAM [ARG...]
+# KESTMOR_BENCH_FRAME holds the first_frame program and its colour and point for this program's first page.
 probe() {
   local out=$1
   shift
   mkdir -p "$out"
+  # Watching before the program starts, so that it sees the window from the moment it is mapped.
+  # shellcheck disable=SC2086
+  $KESTMOR_BENCH_FRAME "$chat_timeout_s" >"$out/first_frame" 2>"$out/first_frame.err" &
+  local frame_pid=$!
   # The subshell takes the time itself and then becomes the program, so the time is the exec's and the
   # subshell's pid is the program's.
   (
@@ -105,6 +114,11 @@ probe() {
   local tree_cpu_ticks
   process_tree "$pid"
   local cpu_ms=$((tree_cpu_ticks * 1000 / $(getconf CLK_TCK)))
+  # The bare program paints the chat page only after asking for it: its first frame may come later.
+  if ! wait "$frame_pid" || ! [ -s "$out/first_frame" ]; then
+    echo "the window showed no page within ${chat_timeout_s} s: $(cat "$out/first_frame.err")" >"$out/error"
+    return 1
+  fi
   sleep "$settle_s"
   kill -0 "$pid" 2>/dev/null || {
     echo "the program ended before its memory was measured" >"$out/error"
@@ -131,11 +145,12 @@ probe() {
   # The first request of any kind tells how much of the time comes before the program reaches the network.
   local first_ms
   first_ms=$(awk 'NR == 1 { print $1 }' "$out/service.log")
-  awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" -v cpu_ms="$cpu_ms" '
+  awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" -v cpu_ms="$cpu_ms" \
+    -v frame_ms="$(cat "$out/first_frame")" '
     { pss += $2; own += $3; count += 1 }
     END {
-      printf "%.1f %d %d %.1f %d %d\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own,
-        cpu_ms
+      printf "%.1f %d %d %.1f %d %d %.1f\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own,
+        cpu_ms, frame_ms - exec_time * 1000
     }' "$out/processes" >"$out/result"
 }
 
@@ -184,8 +199,14 @@ done
 build_dir=$(cd "$build_dir" && pwd)
 ours=$build_dir/kestmor
 bare=$build_dir/bench/bare_webview
+first_frame=$build_dir/bench/first_frame
 [ -x "$ours" ] || fail "no program at $ours: build the target kestmor first"
 [ -x "$bare" ] || fail "no reference program at $bare: build the target bare_webview first"
+[ -x "$first_frame" ] || fail "no frame watcher at $first_frame: build the target first_frame first"
+# What each program's first page shows where: ours the start page's gradient centre (38% down the page,
+# below the menu bar), the bare program the stand-in chat page's flat colour.
+ours_frame="$first_frame 161817 0.5 0.4"
+bare_frame="$first_frame 1d6f42 0.5 0.5"
 
 # The raw figures stay beside the summary, in the build folder.
 runs=$build_dir/bench/startup-runs
@@ -212,9 +233,9 @@ start_pair() {
   local which
   for which in "$first" "$second"; do
     if [ "$which" = ours ]; then
-      start_once "$2-ours" "$ours" || true
+      KESTMOR_BENCH_FRAME=$ours_frame start_once "$2-ours" "$ours" || true
     else
-      start_once "$2-bare" "$bare" "${bare_sandbox[@]}" "$chat_url" || true
+      KESTMOR_BENCH_FRAME=$bare_frame start_once "$2-bare" "$bare" "${bare_sandbox[@]}" "$chat_url" || true
     fi
   done
 }
@@ -229,7 +250,8 @@ for ((round = 1; round <= rounds; round++)); do
   start_pair "$round" "round-$(printf '%03d' "$round")"
 done
 
-# Gathers one program's figures as lines "time_ms pss_kib processes first_request_ms own_pss_kib cpu_ms".
+# Gathers one program's figures as lines
+# "time_ms pss_kib processes first_request_ms own_pss_kib cpu_ms first_frame_ms".
 figures() {
   local file
   for file in "$runs"/round-*-"$1"/result; do
@@ -243,7 +265,7 @@ if ! [ -s "$runs/ours.txt" ] || ! [ -s "$runs/bare.txt" ]; then
   fail "a program was not measured in any round; see the logs in $runs"
 fi
 
-# The ratios of the two starts of each round, as lines "time_ratio pss_ratio cpu_ratio": a check of the ratios of the
+# The ratios of the two starts of each round, as lines "time_ratio pss_ratio cpu_ratio frame_ratio": a check of the ratios of the
 # medians that holds up when the machine's load (or other programs' share of the libraries) drifts.
 pair_ratios() {
   local ours_file bare_file
@@ -252,7 +274,7 @@ pair_ratios() {
     if ! [ -f "$ours_file" ] || ! [ -f "$bare_file" ]; then
       continue
     fi
-    paste -d ' ' "$ours_file" "$bare_file" | awk '{ printf "%.4f %.4f %.4f\n", $1 / $7, $2 / $8, $6 / $12 }'
+    paste -d ' ' "$ours_file" "$bare_file" | awk '{ printf "%.4f %.4f %.4f %.4f\n", $1 / $8, $2 / $9, $6 / $13, $7 / $14 }'
   done
   return 0
 }
@@ -286,11 +308,13 @@ for program in ours bare; do
   median_of[$program.first_ms]=$(median "$runs/$program.txt" 4)
   median_of[$program.own_kib]=$(median "$runs/$program.txt" 5)
   median_of[$program.cpu_ms]=$(median "$runs/$program.txt" 6)
+  median_of[$program.frame_ms]=$(median "$runs/$program.txt" 7)
   median_of[$program.count]=$(wc -l <"$runs/$program.txt")
 done
 paired_time_ratio=$(ratio "$(median "$runs/pairs.txt" 1)" 1)
 paired_memory_ratio=$(ratio "$(median "$runs/pairs.txt" 2)" 1)
 paired_cpu_ratio=$(ratio "$(median "$runs/pairs.txt" 3)" 1)
+paired_frame_ratio=$(ratio "$(median "$runs/pairs.txt" 4)" 1)
 
 at_most() { awk -v value="$1" -v limit="$2" 'BEGIN { print (value <= limit) ? "true" : "false" }'; }
 verdict() { if [ "$1" = true ]; then echo met; else echo MISSED; fi; }
@@ -300,12 +324,15 @@ time_ratio=$(ratio "${median_of[ours.ms]}" "${median_of[bare.ms]}")
 memory_ratio=$(ratio "${median_of[ours.kib]}" "${median_of[bare.kib]}")
 own_ratio=$(ratio "${median_of[ours.own_kib]}" "${median_of[bare.own_kib]}")
 cpu_ratio=$(ratio "${median_of[ours.cpu_ms]}" "${median_of[bare.cpu_ms]}")
+frame_ratio=$(ratio "${median_of[ours.frame_ms]}" "${median_of[bare.frame_ms]}")
 time_met=$(at_most "$time_ratio" "$time_goal")
 memory_met=$(at_most "$memory_ratio" "$memory_goal")
 
 row() { printf '%-34s %10s %10s %9s %8s  %s\n' "$@"; }
 echo
 row "medians" ours bare ours/bare goal ""
+row "time to the first painted frame (ms)" "${median_of[ours.frame_ms]}" "${median_of[bare.frame_ms]}" \
+  "$frame_ratio" "" ""
 row "time to GET /chat (ms)" "${median_of[ours.ms]}" "${median_of[bare.ms]}" "$time_ratio" "<= $time_goal" \
   "$(verdict "$time_met")"
 row "PSS of all processes (MiB)" "$(mib "${median_of[ours.kib]}")" "$(mib "${median_of[bare.kib]}")" \
@@ -316,9 +343,11 @@ row "CPU time to GET /chat (ms)" "${median_of[ours.cpu_ms]}" "${median_of[bare.c
 row "time to the first request (ms)" "${median_of[ours.first_ms]}" "${median_of[bare.first_ms]}" "" "" ""
 row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
 row "measured starts" "${median_of[ours.count]}/$rounds" "${median_of[bare.count]}/$rounds" "" "" ""
-echo "per-round ratios, median: time $paired_time_ratio, PSS $paired_memory_ratio, CPU time $paired_cpu_ratio" \
+echo "per-round ratios, median: first frame $paired_frame_ratio, time $paired_time_ratio," \
+  "PSS $paired_memory_ratio, CPU time $paired_cpu_ratio" \
   "($(wc -l <"$runs/pairs.txt") rounds)"
-echo "min-max: time ours $(range "$runs/ours.txt" 1), bare $(range "$runs/bare.txt" 1) ms;" \
+echo "min-max: first frame ours $(range "$runs/ours.txt" 7), bare $(range "$runs/bare.txt" 7) ms;" \
+  "time ours $(range "$runs/ours.txt" 1), bare $(range "$runs/bare.txt" 1) ms;" \
   "CPU time ours $(range "$runs/ours.txt" 6), bare $(range "$runs/bare.txt" 6) ms;" \
   "PSS ours $(range "$runs/ours.txt" 2 mib), bare $(range "$runs/bare.txt" 2 mib) MiB"
 
@@ -332,12 +361,14 @@ program_json() {
     "median_first_request_ms": ${median_of[$1.first_ms]},
     "median_anon_shmem_pss_kib": ${median_of[$1.own_kib]},
     "median_cpu_ms": ${median_of[$1.cpu_ms]},
+    "median_first_frame_ms": ${median_of[$1.frame_ms]},
     "time_ms": [$(column_list "$runs/$1.txt" 1)],
     "pss_kib": [$(column_list "$runs/$1.txt" 2)],
     "processes": [$(column_list "$runs/$1.txt" 3)],
     "first_request_ms": [$(column_list "$runs/$1.txt" 4)],
     "anon_shmem_pss_kib": [$(column_list "$runs/$1.txt" 5)],
-    "cpu_ms": [$(column_list "$runs/$1.txt" 6)]
+    "cpu_ms": [$(column_list "$runs/$1.txt" 6)],
+    "first_frame_ms": [$(column_list "$runs/$1.txt" 7)]
   }
 EOF
 }
@@ -363,6 +394,8 @@ cat >"$json" <<EOF
   "memory_goal_met": $memory_met,
   "anon_shmem_ratio": $own_ratio,
   "cpu_ratio": $cpu_ratio,
+  "first_frame_ratio": $frame_ratio,
+  "median_paired_first_frame_ratio": $paired_frame_ratio,
   "median_paired_time_ratio": $paired_time_ratio,
   "median_paired_memory_ratio": $paired_memory_ratio,
   "median_paired_cpu_ratio": $paired_cpu_ratio,
