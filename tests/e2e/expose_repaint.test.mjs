@@ -8,14 +8,15 @@ import { test } from 'node:test';
 
 import {
     click,
+    colour_share,
     ENGLISH,
+    hex_colour,
     launch,
     move_pointer,
     on_screen,
     pixel,
     press_keys,
     screenshot,
-    sleep,
     visible_main_window,
     visible_quick_window,
     wait_for,
@@ -24,8 +25,11 @@ import {
 } from './support/harness.mjs';
 import { wait_for_report } from './support/stand_in.mjs';
 
-const REPAINT_TIMEOUT_MS = 3000;
-const PAGE_SETTLE_MS = 5000;
+// Generous: a working program repaints at once; the rest is for a loaded machine.
+const REPAINT_TIMEOUT_MS = 15000;
+const CHAT_PAGE_TIMEOUT_MS = 60000;
+// The stand-in chat page's flat colour.
+const CHAT_PAGE_COLOUR = hex_colour('#1d6f42');
 
 function differs(before, after, x, y) {
     const [r1, g1, b1] = pixel(before, x, y);
@@ -69,12 +73,24 @@ test('the page shows again where a menu or the quick window covered it', async (
     const window = await wait_for('a visible main window', visible_main_window, { app });
     const geometry = await window_geometry(window);
     // The window takes the keyboard focus first (a click on an empty part of the page), so that the page
-    // repaints for no focus change while the menu opens and closes. The page goes on painting for a few
-    // seconds after it has loaded, which would hide the fault; after that it paints only when asked.
+    // repaints for no focus change while the menu opens and closes. The page goes on painting for a while
+    // after it has loaded, which would hide the fault: the reference is taken once the chat page fills the
+    // window and two screenshots in a row are alike.
     await move_pointer(geometry.x + Math.round(geometry.width / 2), geometry.y + Math.round(geometry.height * 0.75));
     await click();
-    await sleep(PAGE_SETTLE_MS);
-    const before = await screenshot('before');
+    let previous;
+    const before = await wait_for(
+        'the chat page on screen, done painting',
+        async () => {
+            const shot = await screenshot('before');
+            const area = on_screen(shot, geometry);
+            const settled =
+                previous && colour_share(shot, area, CHAT_PAGE_COLOUR) > 0.5 && count_changed(previous, shot, area) === 0;
+            previous = shot;
+            return settled && shot;
+        },
+        { timeout_ms: CHAT_PAGE_TIMEOUT_MS, interval_ms: 500, app },
+    );
     const area = on_screen(before, geometry);
 
     // Waits until the covered area shows what it showed before it was covered.
@@ -103,7 +119,7 @@ test('the page shows again where a menu or the quick window covered it', async (
                 const rectangle = changed_rectangle(before, await screenshot('menu-open'), area);
                 return rectangle && rectangle.height > 60 && rectangle;
             },
-            { timeout_ms: 5000, interval_ms: 100, app },
+            { timeout_ms: REPAINT_TIMEOUT_MS, interval_ms: 100, app },
         );
         await press_keys('Escape');
         await repainted(covered, 'menu-closed');
@@ -111,11 +127,11 @@ test('the page shows again where a menu or the quick window covered it', async (
 
     await t.test('the quick window, shown and hidden again', async () => {
         await press_keys('ctrl+alt+space');
-        const quick = await wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
+        const quick = await wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: REPAINT_TIMEOUT_MS, app });
         const place = await window_geometry(quick);
         await press_keys('Escape');
         await wait_for('the quick window to hide', async () => (await visible_quick_window()) === undefined, {
-            timeout_ms: 5000,
+            timeout_ms: REPAINT_TIMEOUT_MS,
             app,
         });
         const left = Math.max(place.x, area.x);

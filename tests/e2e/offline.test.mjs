@@ -18,6 +18,9 @@ import {
     window_geometry,
 } from './support/harness.mjs';
 
+// The panel comes as soon as the check fails; the rest is for a loaded machine.
+const PANEL_TIMEOUT_MS = 60000;
+
 test('with the service down the main window shows the offline panel', async (t) => {
     const app = launch(t);
     const window = await wait_for('a visible main window', visible_main_window, { app });
@@ -32,7 +35,7 @@ test('with the service down the main window shows the offline panel', async (t) 
             const panel = find_offline_panel(shot, area);
             return panel && { shot, panel };
         },
-        { interval_ms: 200, app },
+        { timeout_ms: PANEL_TIMEOUT_MS, interval_ms: 200, app },
     );
     const { shot, panel } = found;
     t.diagnostic(`panel seen ${Date.now() - app.started_at} ms after launch (${basename(shot.path)})`);

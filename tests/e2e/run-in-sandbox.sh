@@ -3,7 +3,8 @@
 # start-up benchmark see the program: real HTTPS to https://kestmor.test, a throwaway CA trusted through
 # the system bundle, an X server of its own, a session bus of its own and an empty home.
 #
-# Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|status=<code>|down] [--monitors 1|2]
+# Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down]
+#                                    [--monitors 1|2]
 #                                    -- COMMAND [ARG...]
 #
 # Everything happens inside new mount, network and PID namespaces (root is needed):
@@ -50,7 +51,7 @@ fail() {
 
 service_mode=up
 monitors=1
-usage="$0 [--service up|slow=<ms>|status=<code>|down] [--monitors 1|2] -- COMMAND..."
+usage="$0 [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down] [--monitors 1|2] -- COMMAND..."
 while (($#)); do
   case $1 in
     --service)
@@ -80,8 +81,8 @@ while (($#)); do
 done
 (($#)) || fail "no command given (usage: $usage)"
 case $service_mode in
-  up | down | slow=[0-9]* | status=[0-9][0-9][0-9]) ;;
-  *) fail "unknown service mode '$service_mode' (up, slow=<ms>, status=<code> or down)" ;;
+  up | down | slow=[0-9]* | held | status=[0-9][0-9][0-9] | chat=reset | chat=redirect) ;;
+  *) fail "unknown service mode '$service_mode' (up, slow=<ms>, held, status=<code>, chat=reset, chat=redirect or down)" ;;
 esac
 case $monitors in
   1 | 2) ;;

@@ -1,6 +1,6 @@
-// A service that answers the reachability check only after 12 s: the start page shows the offline panel
-// at 6 s and still opens the chat page when the late answer comes. (The six seconds between give the
-// screenshots time to catch the panel on a busy machine.)
+// A service that has not answered the reachability check after 6 s: the start page shows the offline panel
+// while the check still waits, and opens the chat page when the answer comes after all. The stand-in holds
+// the check until the test has seen the panel, so a busy machine cannot make the answer come first.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -9,26 +9,23 @@ import {
     launch,
     on_screen,
     screenshot,
+    service_requests,
     visible_main_window,
     wait_for,
     wait_for_request,
     window_geometry,
 } from './support/harness.mjs';
+import { release_checks } from './support/stand_in.mjs';
 
-const ANSWER_DELAY_MS = 12000;
 const PANEL_DELAY_MS = 6000;
+// Generous: the panel comes at 6 s, the rest is for a loaded machine.
+const PANEL_TIMEOUT_MS = 60000;
 
 test('a late answer: offline panel first, then the chat page', async (t) => {
-    assert.equal(
-        process.env.KESTMOR_STANDIN_MODE,
-        `slow=${ANSWER_DELAY_MS}`,
-        'the stand-in runs in slow mode',
-    );
+    assert.equal(process.env.KESTMOR_STANDIN_MODE, 'held', 'the stand-in holds the checks');
     const app = launch(t);
-    const robots = await wait_for_request('/robots.txt', app);
-    const geometry = await window_geometry(
-        await wait_for('a visible main window', visible_main_window, { app }),
-    );
+    await wait_for_request('/robots.txt', app);
+    const geometry = await window_geometry(await wait_for('a visible main window', visible_main_window, { app }));
 
     const shot = await wait_for(
         'the offline panel while the check waits',
@@ -36,19 +33,21 @@ test('a late answer: offline panel first, then the chat page', async (t) => {
             const candidate = await screenshot('waiting-panel');
             return find_offline_panel(candidate, on_screen(candidate, geometry)) && candidate;
         },
-        { timeout_ms: ANSWER_DELAY_MS + 3000, interval_ms: 100, app },
+        { timeout_ms: PANEL_TIMEOUT_MS, interval_ms: 100, app },
     );
-    // The panel comes from the timer, not from a failure: it is not on screen at once (the timer starts
-    // a moment before the request reaches the service, hence the second of slack).
-    const since_check = (time) => time - robots.time;
+    // The check is still unanswered, so the panel came from the timer, which starts after the program did.
     assert.ok(
-        since_check(shot.captured_at) >= PANEL_DELAY_MS - 1000,
-        `panel already on screen ${since_check(shot.captured_at)} ms after the check started`,
+        shot.captured_at - app.started_at >= PANEL_DELAY_MS,
+        `panel already on screen ${shot.captured_at - app.started_at} ms after the launch`,
     );
-    t.diagnostic(
-        `panel seen ${since_check(shot.started_at)}..${since_check(shot.captured_at)} ms after the check`,
+    assert.deepEqual(
+        service_requests().filter((r) => r.time >= app.started_at && r.target === '/chat'),
+        [],
+        'nothing opened the chat while the check waited',
     );
 
-    const chat = await wait_for_request('/chat', app);
-    assert.ok(chat.time - robots.time >= ANSWER_DELAY_MS, `chat after ${chat.time - robots.time} ms`);
+    const released_at = Date.now();
+    await release_checks();
+    const chat = await wait_for_request('/chat', app, { timeout_ms: PANEL_TIMEOUT_MS });
+    assert.ok(chat.time >= released_at, `chat ${chat.time - released_at} ms after the answer`);
 });

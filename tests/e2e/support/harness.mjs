@@ -10,7 +10,7 @@ import { promisify } from 'node:util';
 const exec_file = promisify(execFile);
 
 // Generous against a loaded machine; a working program needs a fraction of it.
-export const STARTUP_TIMEOUT_MS = 15000;
+export const STARTUP_TIMEOUT_MS = 30000;
 export const MAIN_WINDOW_TITLE = 'Kestmor';
 export const QUICK_WINDOW_TITLE = 'Kestmor quick ask';
 // The program's environment for English texts, whatever the machine's locale.

@@ -37,11 +37,10 @@ export function wait_for_report(what, matches, options = {}) {
     });
 }
 
-// Asks the stand-in to have its chat page call `command` with `args`; returns the id of the report that
-// will carry the result (waited for by `wait_for_command_result`).
-export function queue_page_command(command, args = {}) {
-    const url = new URL('/stand-in/actions', required_env('KESTMOR_SERVICE_ORIGIN'));
-    const body = JSON.stringify({ command, args });
+// POSTs `body` (JSON) to the stand-in's `path`; answers { status, text }.
+function post_to_stand_in(path, body) {
+    const url = new URL(path, required_env('KESTMOR_SERVICE_ORIGIN'));
+    const text = JSON.stringify(body);
     return new Promise((resolve, reject) => {
         // The test reaches the stand-in the way the program does: its host name resolves to the loopback
         // address in the sandbox, and the stand-in's certificate is checked against the throwaway CA.
@@ -50,25 +49,37 @@ export function queue_page_command(command, args = {}) {
             {
                 method: 'POST',
                 ca: readFileSync(required_env('KESTMOR_STANDIN_CA')),
-                headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) },
+                headers: { 'content-type': 'application/json', 'content-length': Buffer.byteLength(text) },
             },
             (response) => {
                 const chunks = [];
                 response.on('data', (chunk) => chunks.push(chunk));
-                response.on('end', () => {
-                    const text = Buffer.concat(chunks).toString('utf8');
-                    if (response.statusCode !== 200) {
-                        const status = `${response.statusCode} ${text}`;
-                        reject(new Error(`the stand-in refused the command ${command}: ${status}`));
-                        return;
-                    }
-                    resolve(JSON.parse(text).id);
-                });
+                response.on('end', () =>
+                    resolve({ status: response.statusCode, text: Buffer.concat(chunks).toString('utf8') }),
+                );
             },
         );
         call.on('error', reject);
-        call.end(body);
+        call.end(text);
     });
+}
+
+// Asks the stand-in to have its chat page call `command` with `args`; returns the id of the report that
+// will carry the result (waited for by `wait_for_command_result`).
+export async function queue_page_command(command, args = {}) {
+    const { status, text } = await post_to_stand_in('/stand-in/actions', { command, args });
+    if (status !== 200) {
+        throw new Error(`the stand-in refused the command ${command}: ${status} ${text}`);
+    }
+    return JSON.parse(text).id;
+}
+
+// In the stand-in's mode held: answers the reachability checks that wait, and every later one at once.
+export async function release_checks() {
+    const { status, text } = await post_to_stand_in('/stand-in/release', {});
+    if (status !== 204) {
+        throw new Error(`the stand-in did not release its checks: ${status} ${text}`);
+    }
 }
 
 // A command report without its bookkeeping: { ok: true, value } or { ok: false, error }.
