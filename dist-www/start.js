@@ -14,17 +14,36 @@
   };
   let target = target_of(location.hash);
 
+  // Sent back by the program because the service's page failed to load while this page was shown, right
+  // after a check that the service answered: opening it again by itself would only fail again, for ever.
+  // The page then waits for the user, and says why where it knows.
+  const failed = new URLSearchParams(location.search).get("failed");
+
   const panel = document.getElementById("m");
   const retry = document.getElementById("b");
+  const text = document.getElementById("t");
 
   // The markup carries the German texts; every other language gets English. "de" must stand as a whole
   // word, as on the quick-ask page: "de-AT" is German, "deu" and "de_DE" are not.
-  if (!/^de\b/i.test(navigator.language || "")) {
+  const german = /^de\b/i.test(navigator.language || "");
+  if (!german) {
     document.documentElement.lang = "en";
     document.getElementById("h").textContent = "No connection";
-    document.getElementById("t").textContent =
-      "Kestmor needs an internet connection. Your chats stay safe on the server.";
+    text.textContent = "Kestmor needs an internet connection. Your chats stay safe on the server.";
     retry.textContent = "Try again";
+  }
+  const reasons = {
+    connection: [
+      "Die Verbindung zu Kestmor brach beim Laden der Seite ab.",
+      "The connection to Kestmor broke off while the page was loading.",
+    ],
+    redirects: [
+      "Kestmor leitet die Seite endlos weiter, sie konnte nicht geladen werden.",
+      "Kestmor keeps redirecting the page, so it could not be loaded.",
+    ],
+  };
+  if (Object.hasOwn(reasons, failed ?? "")) {
+    text.textContent = reasons[failed][german ? 0 : 1];
   }
 
   const show_panel = () => panel.removeAttribute("hidden");
@@ -52,10 +71,14 @@
   retry.addEventListener("click", check);
   window.addEventListener("online", check);
   // Sent back here with another route while the page is shown: that route is the one to open, once the
-  // service answers.
+  // service answers (and, after a failed load, once the user asks).
   window.addEventListener("hashchange", () => {
     target = target_of(location.hash);
-    check();
+    if (failed === null) check();
   });
-  check();
+  if (failed === null) {
+    check();
+  } else {
+    show_panel();
+  }
 })();

@@ -38,7 +38,9 @@ webshell::WindowSettings computer_window_settings() {
     settings.min_inner_size = webshell::LogicalSize{720, 480};
     // The page's own background from the first frame, so that the window never opens on a light flash.
     settings.background_colour = computer_page_background;
-    settings.navigation_handler = computer_navigation_filter;
+    settings.navigation_handler = [](const webshell::Navigation& navigation) {
+        return computer_navigation_filter(navigation.url);
+    };
     return settings;
 }
 

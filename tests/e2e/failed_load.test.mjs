@@ -1,7 +1,6 @@
 // The service cannot be reached and a question is sent from the quick window: the main window tries the
 // service's chat page, fails, and goes back to the start page with the chat's route in its fragment, which
-// checks the service again and shows its offline panel, never the engine's raw error page. Reload keeps
-// the start page.
+// shows its offline panel, never the engine's raw error page. Reload keeps the start page.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -45,10 +44,11 @@ test('a failed load of the service leads back to the start page and its offline 
         await wait_for('the quick window to be shown', visible_quick_window, { timeout_ms: 5000, app });
         await type_text('Is anyone there?');
         await press_keys('Return');
-        // Only a failed load of the chat page puts its route into the start page's fragment.
+        // Only a failed load of the chat page puts its route into the start page's fragment; it failed while
+        // the start page was shown, so the start page waits for the user instead of trying it again.
         await wait_for(
             'the main window to go back to the start page with the chat route',
-            async () => (await main_page_url()) === `${START_PAGE}#/chat`,
+            async () => (await main_page_url()) === `${START_PAGE}?failed=other#/chat`,
             { timeout_ms: 10000, app },
         );
         const { shot, area } = await wait_for_panel('the offline panel after the failed load', 'after-failed-load');
@@ -63,7 +63,7 @@ test('a failed load of the service leads back to the start page and its offline 
     await t.test('Reload keeps the start page', async () => {
         await press_keys('ctrl+r');
         await wait_for_panel('the offline panel after a reload', 'after-reload');
-        assert.equal(await main_page_url(), `${START_PAGE}#/chat`);
+        assert.equal(await main_page_url(), `${START_PAGE}?failed=other#/chat`);
         assert.ok(app.running(), app.describe());
     });
 });

@@ -11,15 +11,18 @@ import {
     service_requests,
     sleep,
     visible_main_window,
+    visible_windows,
     wait_for,
     wait_for_request,
     window_geometry,
 } from './support/harness.mjs';
 import { inspect_page, inspector_environment } from './support/inspector.mjs';
-import { install_recording_opener, wait_for_opened } from './support/opener.mjs';
+import { install_recording_opener, opened_urls, wait_for_opened } from './support/opener.mjs';
 
 const exec_file = promisify(execFile);
 const ORIGIN = process.env.KESTMOR_SERVICE_ORIGIN;
+// Another site over plain http, as a frame of the page may name one.
+const OTHER_ORIGIN_HTTP = process.env.KESTMOR_OTHER_ORIGIN.replace(/^https:/, 'http:');
 
 const is_chat_page = (url) => url === `${ORIGIN}/chat`;
 
@@ -28,6 +31,15 @@ const is_chat_page = (url) => url === `${ORIGIN}/chat`;
 function link_over_page(href, target) {
     const attributes = `href="${href}"${target ? ` target="${target}"` : ''}`;
     return `document.body.innerHTML = '<a ${attributes} style="position:fixed;inset:0;display:block">link</a>'`;
+}
+
+// Replaces the page's body with one area over the whole page whose click sends the page to `url` from a
+// script, as a page's button does.
+function navigation_on_click(url) {
+    return (
+        `document.body.innerHTML = '<div style="position:fixed;inset:0"></div>';` +
+        `document.body.firstChild.addEventListener('click', () => { location.href = ${JSON.stringify(url)}; })`
+    );
 }
 
 async function click_page_centre(window_id, modifier) {
@@ -58,9 +70,11 @@ test('the main window keeps to allowed pages and hands the rest to the system', 
     };
 
     await t.test('mailto and http links go to the opener and the page stays', async () => {
-        await page.run(`location.href = 'mailto:someone@example.com?subject=Hi'`);
+        await page.run(link_over_page('mailto:someone@example.com?subject=Hi'));
+        await click_page_centre(window_id);
         await wait_for_opened('mailto:someone@example.com?subject=Hi', { app });
-        await page.run(`location.href = 'http://example.com/plain'`);
+        await page.run(navigation_on_click('http://example.com/plain'));
+        await click_page_centre(window_id);
         await wait_for_opened('http://example.com/plain', { app });
         await stays('the service page is still shown');
     });
@@ -68,7 +82,8 @@ test('the main window keeps to allowed pages and hands the rest to the system', 
     await t.test('file, ftp and plain http pages never load in the main window', async () => {
         const urls = ['file:///kestmor-e2e-no-such-file', 'ftp://example.com/file', 'http://kestmor.test/chat/plain'];
         for (const url of urls) {
-            await page.run(`location.href = ${JSON.stringify(url)}`);
+            await page.run(navigation_on_click(url));
+            await click_page_centre(window_id);
         }
         await wait_for_opened('http://kestmor.test/chat/plain', { app });
         await stays('none of them replaced the page');
@@ -101,8 +116,35 @@ test('the main window keeps to allowed pages and hands the rest to the system', 
         assert.ok(!service_requests().some((r) => r.target === '/chat/ctrl-clicked'), 'no web view loaded it');
     });
 
+    await t.test('frames of the page open nothing and make no window', async () => {
+        const windows_before = (await visible_windows()).length;
+        // The sandboxed frame may run scripts but neither navigate the page nor open windows; it tells the page
+        // once it has tried its own navigation.
+        const sandboxed_script =
+            `<script>location.href = 'mailto:sandboxed@example.com'; parent.postMessage('tried', '*')</script>`;
+        await page.run(
+            `window.__frame_tried = new Promise((resolve) => addEventListener('message', resolve));` +
+                `document.body.innerHTML = '<iframe src="${OTHER_ORIGIN_HTTP}/chat/framed"></iframe>` +
+                `<iframe src="mailto:framed@example.com"></iframe>` +
+                `<iframe sandbox="allow-scripts"></iframe>';` +
+                `document.querySelector('[sandbox]').srcdoc = ${JSON.stringify(sandboxed_script)};`,
+        );
+        assert.deepEqual(await page.settle('window.__frame_tried.then((event) => event.data)'), {
+            ok: true,
+            value: 'tried',
+        });
+        // A link the user clicks afterwards is the mark by which every earlier request has been decided.
+        await page.run(link_over_page('mailto:after-the-frames@example.com'));
+        await click_page_centre(window_id);
+        await wait_for_opened('mailto:after-the-frames@example.com', { app });
+        assert.deepEqual(opened_urls().filter((url) => /framed|sandboxed/.test(url)), [], 'the frames opened nothing');
+        assert.equal((await visible_windows()).length, windows_before, 'no window appeared');
+        await stays('the page stays');
+    });
+
     await t.test('kestmor://chat/x in the page is refused and opens its route', async () => {
-        await page.run(`location.href = 'kestmor://chat/from-page'`);
+        await page.run(link_over_page('kestmor://chat/from-page'));
+        await click_page_centre(window_id);
         await wait_for_request('/chat/from-page', app);
     });
 });

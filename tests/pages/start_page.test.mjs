@@ -248,6 +248,37 @@ describe("start page", () => {
     }
   });
 
+  describe("sent back after a failed load, it shows the panel and its reason and opens the route only on a click", () => {
+    const cases = [
+      ["connection", { locale: "en-US" }, "The connection to Kestmor broke off while the page was loading."],
+      ["redirects", { locale: "de-DE" }, "Kestmor leitet die Seite endlos weiter, sie konnte nicht geladen werden."],
+      ["other", { locale: "en-US" }, ENGLISH.text],
+      ["toString", { locale: "en-US" }, ENGLISH.text],
+    ];
+    for (const [reason, options, text] of cases) {
+      test(reason, async () => {
+        await with_session(browser, options, async ({ page, service }) => {
+          await pause_clock(page);
+          service.behaviour = "answer";
+          await page.goto(`${START_PAGE}?failed=${reason}#/chat/x`);
+          await page.waitForSelector("#m:not([hidden])");
+          assert.equal(await page.textContent("#t"), text);
+          // Neither a check nor a new fragment opens anything by itself.
+          await page.evaluate(() => {
+            location.hash = "#/chat/y";
+          });
+          await page.clock.runFor(2 * OFFLINE_AFTER_MS);
+          assert.equal(service.checks.length, 0);
+          assert.deepEqual(service.navigations, []);
+
+          await page.click("#b");
+          await expect_navigation(page, "/chat/y");
+          assert.equal(service.checks.length, 1);
+        });
+      });
+    }
+  });
+
   test("keeps the conventions its policy relies on", async () => {
     await with_session(browser, {}, async ({ page, service }) => {
       service.behaviour = "hold";

@@ -5,6 +5,7 @@
 #include "lib/windows/window_settings.h"
 #include "shared/app_state.h"
 #include "support/fake_shell.h"
+#include "webshell/core/window_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,45 @@ TEST_F(DeepLinkHandling, TheMainWindowKeepsToAllowedPlaces) {
         EXPECT_EQ(app->fake_opener()->calls(), opened) << c.url;
         EXPECT_EQ(effect(), Effect{}) << c.url;
     }
+}
+
+// What the user starts goes through the policy above; what the page starts on its own may come from a frame
+// of the page (the engine does not say), so it loads only where the page itself could and opens nothing.
+TEST_F(DeepLinkHandling, OnlyWhatTheUserStartsReachesThePolicy) {
+    using Start = webshell::NavigationStart;
+    struct Case {
+        const char* url;
+        bool allowed_for_page;
+    };
+    const Case cases[] = {
+        {"https://elsewhere.test/widget", true},
+        {"app://localhost/index.html", true},
+        {"http://app.localhost/index.html", true},
+        {"about:srcdoc", true},
+        {"data:text/html,hi", true},
+        {"http://elsewhere.test/widget", false},
+        {"mailto:framed@example.com", false},
+        {"tel:+4930123456", false},
+        {"kestmor://ask", false},
+        {"file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        EXPECT_EQ(kestmor::decide_main_window_navigation(*app, {url(c.url), Start::by_page}),
+                  c.allowed_for_page)
+            << c.url;
+        app->pump();
+        EXPECT_TRUE(app->fake_opener()->calls().empty()) << c.url;
+        EXPECT_EQ(effect(), Effect{}) << c.url;
+
+        SetUp();
+        EXPECT_EQ(kestmor::decide_main_window_navigation(*app, {url(c.url), Start::by_user}),
+                  kestmor::main_navigation_policy(*app, url(c.url)))
+            << c.url;
+    }
+    SetUp();
+    EXPECT_FALSE(kestmor::decide_main_window_navigation(*app, {url("mailto:a@example.com"), Start::by_user}));
+    EXPECT_EQ(app->fake_opener()->calls(), Calls{"url mailto:a@example.com"});
 }
 
 TEST_F(DeepLinkHandling, ALinkOfTheOwnSchemeIsRefusedAndActedOnAfterTheDecision) {

@@ -37,14 +37,55 @@ TEST(StartPageAfterFailedLoad, KeepsTheRouteOfAServicePage) {
     for (const auto& [failed, page] : cases) {
         const auto url = webshell::parse_url(failed);
         ASSERT_TRUE(url) << failed;
-        EXPECT_EQ(kestmor::start_page_after_failed_load(*url, origin), page) << failed;
+        // Failed from a page of the service: the start page checks again and opens the route.
+        const webshell::FailedLoad from_service{*url,
+                                                webshell::parse_url("https://kestmor.test/chat").value(),
+                                                webshell::LoadFailureReason::connection_lost};
+        EXPECT_EQ(kestmor::start_page_after_failed_load(from_service, origin), page) << failed;
     }
 }
 
-TEST(StartPageAfterFailedLoad, AnOriginThatDoesNotParseMatchesNothing) {
+// A load that failed while the start page was shown came right after its check: sent back with the reason
+// and no check of its own, the start page would otherwise open the same failing page again, for ever.
+TEST(StartPageAfterFailedLoad, FromTheStartPageItCarriesTheReasonAndChecksNoMore) {
+    using Reason = webshell::LoadFailureReason;
+    struct Case {
+        std::string shown;
+        Reason reason;
+        std::string failed;
+        std::string page;
+    };
+    const std::vector<Case> cases = {
+        {"app://localhost/index.html", Reason::connection_lost, "https://kestmor.test/chat",
+         "index.html?failed=connection#/chat"},
+        {"app://localhost/index.html#/chat/x", Reason::redirect_loop, "https://kestmor.test/chat/x",
+         "index.html?failed=redirects#/chat/x"},
+        {"app://localhost/index.html?failed=connection#/chat", Reason::other, "https://kestmor.test/a.b",
+         "index.html?failed=other#/chat"},
+        // Another page of the app, or a page of the service: the start page checks again.
+        {"app://localhost/quick.html", Reason::connection_lost, "https://kestmor.test/chat",
+         "index.html#/chat"},
+        {"app://elsewhere/index.html", Reason::connection_lost, "https://kestmor.test/chat",
+         "index.html#/chat"},
+        {"https://kestmor.test/index.html", Reason::redirect_loop, "https://kestmor.test/chat",
+         "index.html#/chat"},
+    };
+    for (const auto& c : cases) {
+        const webshell::FailedLoad failed{*webshell::parse_url(c.failed), *webshell::parse_url(c.shown),
+                                          c.reason};
+        EXPECT_EQ(kestmor::start_page_after_failed_load(failed, origin), c.page)
+            << c.shown << " " << c.failed;
+    }
+    // Nothing shown yet (the very first load failed): as from a page of the service.
     EXPECT_EQ(
-        kestmor::start_page_after_failed_load(*webshell::parse_url("https://kestmor.test/chat"), "not a url"),
-        std::nullopt);
+        kestmor::start_page_after_failed_load({*webshell::parse_url("https://kestmor.test/chat")}, origin),
+        "index.html#/chat");
+}
+
+TEST(StartPageAfterFailedLoad, AnOriginThatDoesNotParseMatchesNothing) {
+    EXPECT_EQ(kestmor::start_page_after_failed_load({*webshell::parse_url("https://kestmor.test/chat")},
+                                                    "not a url"),
+              std::nullopt);
 }
 
 } // namespace

@@ -127,11 +127,11 @@ TEST_F(Run, SetupCreatesTheMainAndQuickWindows) {
     EXPECT_EQ(main->background_colour, kestmor::start_page_background);
     // A page of the service that cannot be loaded leads back to the start page; other origins do not.
     ASSERT_TRUE(main->load_failed_handler);
-    const auto instead = main->load_failed_handler(*webshell::parse_url(context_origin + "/chat/x"));
+    const auto instead = main->load_failed_handler({*webshell::parse_url(context_origin + "/chat/x")});
     ASSERT_TRUE(instead);
     EXPECT_EQ(instead->kind, webshell::WindowPage::Kind::app_page);
     EXPECT_EQ(instead->location, "index.html#/chat/x");
-    EXPECT_FALSE(main->load_failed_handler(*webshell::parse_url("https://example.com/chat/x")));
+    EXPECT_FALSE(main->load_failed_handler({*webshell::parse_url("https://example.com/chat/x")}));
 
     const auto* quick = window("quick");
     ASSERT_NE(quick, nullptr);

@@ -4,6 +4,7 @@
 #include "webshell/core/app.h"
 #include "webshell/core/shell_config.h"
 #include "webshell/core/url.h"
+#include "webshell/core/window_settings.h"
 
 #include <array>
 #include <string_view>
@@ -22,18 +23,30 @@ void hand_to_system(webshell::App& app, const webshell::Url& url) {
     }
 }
 
-} // namespace
-
-bool main_navigation_policy(webshell::App& app, const webshell::Url& url) {
+bool loads_in_place(const webshell::Url& url) {
     const auto& scheme = url.scheme();
     for (const auto allowed : allowed_schemes) {
         if (scheme == allowed) {
             return true;
         }
     }
-    if (scheme == "http" && url.host_record() == webshell::app_local_host_name) {
+    return scheme == "http" && url.host_record() == webshell::app_local_host_name;
+}
+
+} // namespace
+
+bool decide_main_window_navigation(webshell::App& app, const webshell::Navigation& navigation) {
+    if (navigation.start == webshell::NavigationStart::by_user) {
+        return main_navigation_policy(app, navigation.url);
+    }
+    return loads_in_place(navigation.url);
+}
+
+bool main_navigation_policy(webshell::App& app, const webshell::Url& url) {
+    if (loads_in_place(url)) {
         return true;
     }
+    const auto& scheme = url.scheme();
     if (scheme == "kestmor") {
         // Acted on once the engine has finished deciding: the link may send this same web view elsewhere.
         app.main_thread().post_later([&app, url] { handle_deep_link(app, url); });

@@ -29,7 +29,9 @@ std::expected<void, std::string> setup_app(webshell::App& app, StartVisibility v
     // Only the main window keeps its page to the allowed places; the quick window has no such hooks.
     auto main_window = app.create_window(main_window_settings(
         page, visibility, service_origin(app),
-        [&app](const webshell::Url& url) { return main_navigation_policy(app, url); },
+        [&app](const webshell::Navigation& navigation) {
+            return decide_main_window_navigation(app, navigation);
+        },
         [&app](const webshell::Url& url) { open_new_window_externally(app, url); }));
     if (!main_window) {
         return std::unexpected(main_window.error());

@@ -22,9 +22,10 @@ webshell::WindowSettings main_window_settings(std::string page, StartVisibility 
     settings.background_colour = start_page_background;
     settings.navigation_handler = std::move(navigation_handler);
     settings.new_window_handler = std::move(new_window_handler);
-    settings.load_failed_handler = [origin = std::string(service_origin)](
-                                       const webshell::Url& url) -> std::optional<webshell::WindowPage> {
-        if (auto start_page = start_page_after_failed_load(url, origin)) {
+    settings.load_failed_handler =
+        [origin = std::string(service_origin)](
+            const webshell::FailedLoad& failed) -> std::optional<webshell::WindowPage> {
+        if (auto start_page = start_page_after_failed_load(failed, origin)) {
             return webshell::WindowPage::app(std::move(*start_page));
         }
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webshell/core/geometry.h"
+#include "webshell/core/url.h"
 
 #include <cstdint>
 #include <functional>
@@ -8,8 +9,6 @@
 #include <string>
 
 namespace webshell {
-
-class Url;
 
 // What a window shows first: one of the app's own local pages (a file name with an optional fragment, such
 // as "index.html#/chat", served from the app's own origin) or a remote URL.
@@ -22,16 +21,38 @@ struct WindowPage {
     static WindowPage remote(std::string url) { return {Kind::remote, std::move(url)}; }
 };
 
-// Asked before every navigation of the window's web view; true lets it go on, false refuses it.
-using NavigationHandler = std::function<bool(const Url& url)>;
-// Asked whenever the page wants a new window. The shell never creates one; the handler decides what else
-// happens with the URL.
+// Who started a navigation: the user (a click or a key in the page) or the page on its own (a script, a
+// frame's address, a redirect). The engine tells nothing more of where a navigation comes from; in
+// particular not whether it is for the page itself or for a frame inside it.
+enum class NavigationStart { by_user, by_page };
+
+struct Navigation {
+    Url url;
+    NavigationStart start = NavigationStart::by_page;
+};
+
+// Asked before every navigation of the window's web view and of the frames in its page; true lets it go on,
+// false refuses it.
+using NavigationHandler = std::function<bool(const Navigation& navigation)>;
+// Asked whenever the user asks the page for a new window (a page's own request without a click of the user
+// is dropped). The shell never creates one; the handler decides what else happens with the URL.
 using NewWindowHandler = std::function<void(const Url& url)>;
+
+// Why a page could not be loaded, where the engine tells it in a way that a user can act on.
+enum class LoadFailureReason { other, connection_lost, redirect_loop };
+
+// A load of the window's page that failed: its address, the page that was shown when it began (and still
+// is, when there is one) and why it failed.
+struct FailedLoad {
+    Url url;
+    std::optional<Url> shown;
+    LoadFailureReason reason = LoadFailureReason::other;
+};
 
 // Asked when the window's page could not be loaded at all (no answer from the network, not an error page of
 // the server), for the page to show instead; none leaves the engine's own error page. Loads that were only
 // cancelled (a newer navigation took their place, a policy refused them) are not failures.
-using LoadFailedHandler = std::function<std::optional<WindowPage>(const Url& url)>;
+using LoadFailedHandler = std::function<std::optional<WindowPage>(const FailedLoad& failed)>;
 
 enum class FileDrops { delivered_to_window, off };
 

@@ -1,5 +1,6 @@
 #include "webshell/gtk/gtk_window.h"
 
+#include "webshell/core/diagnostics.h"
 #include "webshell/core/link_click.h"
 #include "webshell/core/shell_config.h"
 #include "webshell/gtk/gtk_background.h"
@@ -56,6 +57,22 @@ bool was_cancelled(const GError* error) {
            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || error->domain == WEBKIT_POLICY_ERROR;
 }
 
+// How many redirects the engine follows before it gives a load up.
+constexpr int engine_redirect_limit = 20;
+
+// What the user can be told of a failed load. The engine gives up a redirect loop with an error of its own
+// making, so the loop is told by the redirects that the load went through.
+LoadFailureReason failure_reason(const GError* error, int redirects) {
+    if (redirects >= engine_redirect_limit) {
+        return LoadFailureReason::redirect_loop;
+    }
+    if (error->domain == G_IO_ERROR &&
+        (error->code == G_IO_ERROR_CONNECTION_CLOSED || error->code == G_IO_ERROR_BROKEN_PIPE)) {
+        return LoadFailureReason::connection_lost;
+    }
+    return LoadFailureReason::other;
+}
+
 std::string page_uri(const WindowPage& page) {
     return page.kind == WindowPage::Kind::app_page ? app_page_url(page.location) : page.location;
 }
@@ -82,6 +99,7 @@ GtkWebviewWindow::GtkWebviewWindow(Key, const WindowSettings& settings, MainThre
       m_navigation_handler(settings.navigation_handler), m_new_window_handler(settings.new_window_handler),
       m_load_failed_handler(settings.load_failed_handler), m_escape_handler(settings.escape_handler),
       m_background_colour(settings.background_colour), m_zoom_hotkeys(settings.zoom_hotkeys),
+      m_page_size(settings.inner_size),
       m_placement(settings.placement), m_exact_area{0, 0, int(settings.inner_size.width),
                                                     int(settings.inner_size.height)} {}
 
@@ -137,12 +155,6 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     m_window = GTK_WINDOW(g_object_ref(widget));
     gtk_window_set_title(m_window, settings.title.c_str());
     gtk_window_set_default_size(m_window, int(settings.inner_size.width), int(settings.inner_size.height));
-    if (settings.min_inner_size) {
-        GdkGeometry hints{};
-        hints.min_width = int(settings.min_inner_size->width);
-        hints.min_height = int(settings.min_inner_size->height);
-        gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    }
     gtk_window_set_resizable(m_window, settings.resizable);
     gtk_window_set_decorated(m_window, settings.decorations);
     gtk_window_set_keep_above(m_window, settings.always_on_top);
@@ -159,6 +171,12 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
     if (m_background_colour) {
         paint_window_background(m_window, *m_background_colour);
         paint_view_background(m_view, *m_background_colour, settings.page.kind == WindowPage::Kind::app_page);
+    }
+    // The sizes are the page's: the minimum belongs to the web view, so that a menu bar above it adds to the
+    // window's minimum instead of taking from the page's.
+    if (settings.min_inner_size) {
+        gtk_widget_set_size_request(GTK_WIDGET(m_view), int(settings.min_inner_size->width),
+                                    int(settings.min_inner_size->height));
     }
     m_content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
     gtk_box_pack_end(m_content, GTK_WIDGET(m_view), TRUE, TRUE, 0);
@@ -253,6 +271,13 @@ void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accel
     gtk_box_pack_start(m_content, menu_bar, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar);
     gtk_window_add_accel_group(m_window, accelerators);
+    // The window grows by the bar, so that the page keeps the size it was given. A size kept from an earlier
+    // run was the whole window's, bar and all.
+    if (!m_size_restored) {
+        int bar_height = 0;
+        gtk_widget_get_preferred_height(menu_bar, nullptr, &bar_height);
+        gtk_window_resize(m_window, int(m_page_size.width), int(m_page_size.height) + bar_height);
+    }
 }
 
 void GtkWebviewWindow::restore_state() {
@@ -268,6 +293,7 @@ void GtkWebviewWindow::restore_state() {
     m_state = *saved;
     if (flags.has(WindowStateFlag::size) && saved->width > 0 && saved->height > 0) {
         gtk_window_set_default_size(m_window, saved->width, saved->height);
+        m_size_restored = true;
     }
     // A place that no monitor shows any more (a monitor was removed) is dropped, not restored off screen.
     if (flags.has(WindowStateFlag::position) &&
@@ -709,9 +735,11 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
+    const bool by_user = webkit_navigation_action_is_user_gesture(action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        // The shell never opens a second web view; the handler decides what becomes of the address.
-        if (url && window.m_new_window_handler) {
+        // The shell never opens a second web view; the handler decides what becomes of an address that the
+        // user asked for.
+        if (url && by_user && window.m_new_window_handler) {
             guarded([&] { window.m_new_window_handler(*url); });
         }
         webkit_policy_decision_ignore(decision);
@@ -722,7 +750,8 @@ gboolean GtkWebviewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     }
     bool allowed = false;
     if (url) {
-        guarded([&] { allowed = window.m_navigation_handler(*url); });
+        const Navigation navigation{*url, by_user ? NavigationStart::by_user : NavigationStart::by_page};
+        guarded([&] { allowed = window.m_navigation_handler(navigation); });
     }
     if (allowed) {
         return FALSE;
@@ -738,12 +767,17 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
         !window.m_background_picture.shown()) {
         paint_view_background(view, *window.m_background_colour, is_app_page(webkit_web_view_get_uri(view)));
     }
+    if (load_event == WEBKIT_LOAD_STARTED) {
+        window.m_redirects = 0;
+    }
     if (load_event == WEBKIT_LOAD_REDIRECTED) {
+        ++window.m_redirects;
         return;
     }
     if (load_event == WEBKIT_LOAD_COMMITTED) {
         const gchar* uri = webkit_web_view_get_uri(view);
         window.m_remote_page_reached = window.m_remote_page_reached || (uri && !is_app_page(uri));
+        window.m_shown_uri = uri ? uri : "";
     } else {
         window.m_page_loading = load_event == WEBKIT_LOAD_STARTED;
     }
@@ -758,8 +792,8 @@ void GtkWebviewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
 GtkWidget* GtkWebviewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
     auto& window = *static_cast<GtkWebviewWindow*>(self);
     // A script's window.open comes here without a new-window decision before it. The shell never opens a
-    // second web view; the handler decides what becomes of the address.
-    if (window.m_new_window_handler) {
+    // second web view; the handler decides what becomes of an address that the user asked for.
+    if (window.m_new_window_handler && webkit_navigation_action_is_user_gesture(action)) {
         if (const auto url = request_url(action)) {
             guarded([&] { window.m_new_window_handler(*url); });
         }
@@ -773,10 +807,15 @@ gboolean GtkWebviewWindow::on_load_failed(WebKitWebView* view, WebKitLoadEvent, 
     if (was_cancelled(error) || !failing_uri) {
         return FALSE;
     }
-    const auto url = parse_url(failing_uri);
+    auto url = parse_url(failing_uri);
+    report(std::string("the page ") + failing_uri + " could not be loaded: " + error->message);
     std::optional<WindowPage> instead;
     if (url) {
-        guarded([&] { instead = window.m_load_failed_handler(*url); });
+        // A page that failed to load never replaced the one shown before it.
+        auto shown = parse_url(window.m_shown_uri);
+        const FailedLoad failed{std::move(*url), shown ? std::optional<Url>(std::move(*shown)) : std::nullopt,
+                                failure_reason(error, window.m_redirects)};
+        guarded([&] { instead = window.m_load_failed_handler(failed); });
     }
     if (!instead) {
         return FALSE;

@@ -126,6 +126,9 @@ private:
     BackgroundPicture m_background_picture;
     std::optional<RgbColour> m_background_colour;
     bool m_zoom_hotkeys = false;
+    // The size the page is to have, and whether the window's size came from its kept state instead.
+    LogicalSize m_page_size;
+    bool m_size_restored = false;
     WindowPlacement m_placement = WindowPlacement::managed;
     // Where an exactly placed window goes, in the toolkit's pixels.
     GdkRectangle m_exact_area{};
@@ -154,6 +157,10 @@ private:
     // The page's address as the web view last gave it, and parsed: every call the page makes checks its
     // grant with it, and a page makes many calls from one address.
     std::string m_url_text;
+    // The address of the page that last began to show (a load that fails never gets this far).
+    std::string m_shown_uri;
+    // How many times the load in progress was redirected.
+    int m_redirects = 0;
     std::optional<Url> m_url;
     // A focus loss waits this long to be sure: without a window manager, a window that appears under the
     // pointer loses and regains the focus at once when it is then given the focus.
