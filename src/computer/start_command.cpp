@@ -103,15 +103,14 @@ std::expected<ReaderEnds, std::string> reader_ends(webshell::StartedChild& start
     if (!output) {
         return std::unexpected(output.error());
     }
-    ReaderEnds ends{*std::move(output), std::nullopt};
-    if (started.error.is_open()) {
-        auto error = output_of(std::move(started.error), started.process);
-        if (!error) {
-            return std::unexpected(error.error());
-        }
-        ends.error.emplace(*std::move(error));
+    if (!started.error.is_open()) {
+        return ReaderEnds{*std::move(output), std::nullopt};
     }
-    return ends;
+    auto error = output_of(std::move(started.error), started.process);
+    if (!error) {
+        return std::unexpected(error.error());
+    }
+    return ReaderEnds{*std::move(output), *std::move(error)};
 }
 
 // The two reader threads of one start, which share its error tail. The error reader comes first, so that it

@@ -80,9 +80,11 @@ test('Quit while the desktop database tool of the first start hangs', async (t) 
     const marker = join(environment().dir, 'database-tool-runs');
     mkdirSync(tools, { recursive: true });
     writeFileSync(join(tools, 'update-desktop-database'), hanging_program(marker), { mode: 0o755 });
-    // A first start: no link handler entry yet (an earlier case of this file made one).
+    // A first start of an installed program (only that one registers as the link handler): no link handler
+    // entry yet.
     rmSync(join(process.env.XDG_DATA_HOME, 'applications', 'com.kestmor.desktop.desktop'), { force: true });
-    const app = launch(t, [], 'kestmor-first-start', { PATH: `${tools}:${process.env.PATH}` });
+    const installed = await install_program(t);
+    const app = launch(t, [], 'kestmor-first-start', { PATH: `${tools}:${process.env.PATH}` }, installed.command);
     await wait_for_request('/chat', app);
     await wait_for('the database tool to run', () => existsSync(marker), { app });
     await quit_within_bound(t, app);

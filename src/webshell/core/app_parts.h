@@ -38,7 +38,7 @@ struct SingleInstanceService {
     SecondInstanceHandler on_second_instance;
     // What a later launch shows the user, beside its line on standard error, when the running instance does
     // not take its hand-over: a launch from the desktop's menu has no terminal to show that line.
-    Notification unanswered_notice;
+    Notification unanswered_notice{};
 };
 struct DeepLinkService {};
 struct OpenerService {};

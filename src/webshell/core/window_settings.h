@@ -45,7 +45,7 @@ enum class LoadFailureReason { other, connection_lost, redirect_loop };
 // is, when there is one) and why it failed.
 struct FailedLoad {
     Url url;
-    std::optional<Url> shown;
+    std::optional<Url> shown{};
     LoadFailureReason reason = LoadFailureReason::other;
 };
 
