@@ -13,7 +13,8 @@ MAKEFLAGS += --no-print-directory
 FUZZ_SECONDS ?= 60
 FUZZ_TARGET ?=
 
-.PHONY: deps test-deps build run install package test-build test try fuzz-build test-fuzz fuzz bench clean
+.PHONY: deps test-deps build run install package test-build test try fuzz-build test-fuzz fuzz bench clean \
+	test-asan test-tsan
 
 deps:
 	@bash scripts/install-deps.sh
@@ -42,15 +43,30 @@ package: deps
 	@cmake --build build-package -j $(JOBS) --target kestmor
 	@bash scripts/make-package.sh build-package
 
+# The settings of every test build.
+TEST_SETTINGS = -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
+	-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON -DKESTMOR_AGENT_SCRIPT=$(TEST_AGENT)
+
 test-build: test-deps
-	@cmake -S . -B build-test -DKESTMOR_WERROR=$(WERROR) -DKESTMOR_SERVICE_ORIGIN=$(TEST_ORIGIN) \
-		-DKESTMOR_UPDATER_PUBKEY=$(TEST_PUBKEY) -DKESTMOR_DEVELOPER_EXTRAS=ON \
-		-DKESTMOR_AGENT_SCRIPT=$(TEST_AGENT) >/dev/null
+	@cmake -S . -B build-test $(TEST_SETTINGS) >/dev/null
 	@cmake --build build-test -j $(JOBS)
 
 test: test-build
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-fuzz
+	@$(MAKE) test-asan
+	@$(MAKE) test-tsan
+
+# The unit tests once more under the sanitizers, each in a build folder of its own that builds only them:
+# build-asan (AddressSanitizer and UndefinedBehaviorSanitizer, ctest label asan) and build-tsan
+# (ThreadSanitizer, label tsan).
+sanitizer_of_asan := address
+sanitizer_of_tsan := thread
+test-asan test-tsan: test-%: test-deps
+	@cmake -S . -B build-$* -DCMAKE_BUILD_TYPE=Debug -DKESTMOR_SANITIZER=$(sanitizer_of_$*) \
+		-DKESTMOR_BUILD_BENCH=OFF $(TEST_SETTINGS) >/dev/null
+	@cmake --build build-$* -j $(JOBS) --target kestmor_unit_tests
+	@cd build-$* && ctest --output-on-failure -j $(JOBS) -L $*
 
 # The fuzz targets build with clang in a folder of their own; `make test` replays their committed corpora
 # (ctest label fuzz), `make fuzz` runs them.
@@ -75,4 +91,4 @@ bench: test-deps
 	@bash bench/run.sh build-bench
 
 clean:
-	rm -rf build build-test build-bench build-package build-fuzz
+	rm -rf build build-test build-bench build-package build-fuzz build-asan build-tsan

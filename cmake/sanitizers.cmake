@@ -1,0 +1,21 @@
+# The sanitizer builds of the unit tests: KESTMOR_SANITIZER=address builds with AddressSanitizer and
+# UndefinedBehaviorSanitizer, which stop the test at the first finding of either; KESTMOR_SANITIZER=thread builds
+# with ThreadSanitizer. Both at -O1: fast enough to run every unit test, and optimised enough that undefined
+# behaviour an optimiser exploits (a view of a destroyed temporary) shows up.
+set(KESTMOR_SANITIZER "" CACHE STRING "Build with sanitizers: empty, address (with undefined) or thread")
+set_property(CACHE KESTMOR_SANITIZER PROPERTY STRINGS "" address thread)
+
+if(KESTMOR_SANITIZER STREQUAL "address")
+    set(kestmor_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
+    set(KESTMOR_SANITIZER_LABEL asan)
+elseif(KESTMOR_SANITIZER STREQUAL "thread")
+    set(kestmor_sanitizer_flags -fsanitize=thread)
+    set(KESTMOR_SANITIZER_LABEL tsan)
+elseif(NOT KESTMOR_SANITIZER STREQUAL "")
+    message(FATAL_ERROR "KESTMOR_SANITIZER must be empty, address or thread; got '${KESTMOR_SANITIZER}'")
+endif()
+
+if(KESTMOR_SANITIZER)
+    add_compile_options(${kestmor_sanitizer_flags} -O1 -g -fno-omit-frame-pointer)
+    add_link_options(${kestmor_sanitizer_flags})
+endif()
