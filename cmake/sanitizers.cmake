@@ -16,6 +16,8 @@ elseif(NOT KESTMOR_SANITIZER STREQUAL "")
 endif()
 
 if(KESTMOR_SANITIZER)
-    add_compile_options(${kestmor_sanitizer_flags} -O1 -g -fno-omit-frame-pointer)
+    # GCC's maybe-uninitialized analysis misreads the sanitizers' instrumented code (in libstdc++'s regex
+    # among others) at -O1; the plain build keeps the warning.
+    add_compile_options(${kestmor_sanitizer_flags} -O1 -g -fno-omit-frame-pointer -Wno-maybe-uninitialized)
     add_link_options(${kestmor_sanitizer_flags})
 endif()
