@@ -54,8 +54,7 @@ std::vector<pid_t> processes_mentioning(const std::string& text) {
         if (!std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; })) {
             continue;
         }
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string command_line{std::istreambuf_iterator<char>(file), {}};
+        const std::string command_line = test_support::read_process_file(entry.path() / "cmdline");
         if (command_line.find(text) != std::string::npos) {
             found.push_back(pid_t(std::stol(name)));
         }
