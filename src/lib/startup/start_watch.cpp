@@ -2,6 +2,7 @@
 
 #include "config/app_identifier.h"
 #include "webshell/core/diagnostics.h"
+#include "webshell/linux/exec_arguments.h"
 #include "webshell/linux/install_layout.h"
 #include "webshell/linux/release_install.h"
 #include "webshell/linux/start_confirmation.h"
@@ -76,11 +77,7 @@ int watch_new_version_start(const std::vector<std::string>& args) {
     if (arguments.empty()) {
         arguments.push_back(program.string());
     }
-    std::vector<char*> argv;
-    for (auto& arg : arguments) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const auto argv = webshell::exec_arguments(arguments);
     // This process has no threads: the environment may change.
     ::setenv(webshell::start_failed_variable, failed->c_str(), 1);
     ::execv(program.c_str(), argv.data());

@@ -1,5 +1,7 @@
 #include "webshell/linux/child_process.h"
 
+#include "webshell/linux/exec_arguments.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -259,19 +261,13 @@ std::expected<StartedChild, std::string> start_child(const ChildLaunch& launch) 
     posix_spawnattr_setflags(attributes.get(),
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(launch.program.c_str()));
-    for (const auto& argument : launch.arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> command{launch.program};
+    command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
+    const auto argv = exec_arguments(command);
     std::vector<char*> own_envp;
     char** envp = environ;
     if (launch.environment) {
-        for (const auto& entry : *launch.environment) {
-            own_envp.push_back(const_cast<char*>(entry.c_str()));
-        }
-        own_envp.push_back(nullptr);
+        own_envp = exec_arguments(*launch.environment);
         envp = own_envp.data();
     }
 

@@ -1,5 +1,6 @@
 #include "webshell/linux/program_restart.h"
 
+#include "webshell/linux/exec_arguments.h"
 #include "webshell/linux/install_layout.h"
 #include "webshell/linux/start_confirmation.h"
 
@@ -75,11 +76,7 @@ std::expected<ProgramRestart, std::string> prepare_program_restart(const std::ve
         if (arguments.empty()) {
             arguments.push_back(program.string());
         }
-        std::vector<char*> argv;
-        for (auto& arg : arguments) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
+        const auto argv = exec_arguments(arguments);
         auto confirmation = start_start_watcher(watcher, arguments);
         close_on_exec_above_standard();
         std::vector<std::string> environment;
@@ -92,11 +89,7 @@ std::expected<ProgramRestart, std::string> prepare_program_restart(const std::ve
             environment.push_back(std::string(start_confirmation_variable) + "=" +
                                   std::to_string(confirmation->get()));
         }
-        std::vector<char*> envp;
-        for (auto& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
+        const auto envp = exec_arguments(environment);
         ::execve(program.c_str(), argv.data(), envp.data());
         const std::string error =
             "the new version cannot be started (" + program.string() + "): " + std::strerror(errno);

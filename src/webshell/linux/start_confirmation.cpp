@@ -1,6 +1,7 @@
 #include "webshell/linux/start_confirmation.h"
 
 #include "webshell/core/diagnostics.h"
+#include "webshell/linux/exec_arguments.h"
 #include "webshell/linux/pipe_write.h"
 
 #include <cerrno>
@@ -147,11 +148,7 @@ std::optional<FileDescriptor> start_start_watcher(const std::filesystem::path& w
     const std::string program = watcher.string();
     std::vector<std::string> args{program, start_watch_argument, "--"};
     args.insert(args.end(), restart_args.begin(), restart_args.end());
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const auto argv = exec_arguments(args);
 
     const pid_t child = ::fork();
     if (child < 0) {
