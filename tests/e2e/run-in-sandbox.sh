@@ -4,7 +4,7 @@
 # the system bundle, an X server of its own, a session bus of its own and an empty home.
 #
 # Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down]
-#                                    [--monitors 1|2]
+#                                    [--monitors 1|2] [--wayland]
 #                                    -- COMMAND [ARG...]
 #
 # Everything happens inside new mount, network and PID namespaces (root is needed):
@@ -17,11 +17,19 @@
 #     --monitors 2 an X server with the dummy video driver runs instead, its screen split into two
 #     monitors that GDK reports as such (Xvfb has one output, so every RandR monitor it offers is the
 #     same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
-#   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder.
+#   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder;
+#   - with --wayland there is no X server: a Wayland desktop runs instead (support/wayland-session.sh: the
+#     sway compositor on a headless 1440x900 output and a private session bus), and the compositor, its
+#     services and the command run as an unprivileged user, since sway refuses to run as root. That user is the sandbox's own: a user namespace maps it onto root outside,
+#     so it owns what root owns here (the build, the scratch folder) wherever the checkout lies, and gets
+#     no privilege with it; a passwd entry for it ("kestmor-e2e") is bind-mounted like /etc/hosts. The
+#     sandbox also gets a /tmp of its own, so that nothing a session leaves there meets another's.
+#     Helpers for such a session are in support/wayland.mjs.
 # The program itself is not changed in any way: TLS is verified as on a user's machine.
 #
 # The command sees these variables:
-#   DISPLAY                   the sandbox's X display
+#   DISPLAY                   the sandbox's X display (not with --wayland; see wayland-session.sh for
+#                             what that session sets instead)
 #   KESTMOR_E2E_DIR           a scratch folder for the command (screenshots, program output)
 #   KESTMOR_STANDIN_LOG       the stand-in's request log: one line "<epoch-ms> <METHOD> <target>" a request
 #   KESTMOR_STANDIN_MODE      the --service value
@@ -51,7 +59,8 @@ fail() {
 
 service_mode=up
 monitors=1
-usage="$0 [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down] [--monitors 1|2] -- COMMAND..."
+session=x11
+usage="$0 [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down] [--monitors 1|2] [--wayland] -- COMMAND..."
 while (($#)); do
   case $1 in
     --service)
@@ -72,6 +81,10 @@ while (($#)); do
       monitors=${1#--monitors=}
       shift
       ;;
+    --wayland)
+      session=wayland
+      shift
+      ;;
     --)
       shift
       break
@@ -88,11 +101,19 @@ case $monitors in
   1 | 2) ;;
   *) fail "unknown monitor count '$monitors' (1 or 2)" ;;
 esac
+[ "$session" = x11 ] || ((monitors == 1)) || fail "--wayland has one monitor"
+session_option=()
+[ "$session" = x11 ] || session_option=(--wayland)
 
 if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
   [ "$(id -u)" = 0 ] || fail "needs root (it creates mount and network namespaces)"
   missing=()
-  tools=(unshare mount ip Xvfb node openssl dbus-run-session)
+  tools=(unshare mount ip node openssl)
+  if [ "$session" = x11 ]; then
+    tools+=(Xvfb dbus-run-session)
+  else
+    tools+=(dbus-daemon dbus-send sway swaymsg grim wtype)
+  fi
   ((monitors == 1)) || tools+=(Xorg xrandr)
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
@@ -102,7 +123,7 @@ if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
   # with it, as the PID namespace ends, everything started inside.
   exec unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private \
     env KESTMOR_SANDBOX_INNER=1 bash "${BASH_SOURCE[0]}" --service "$service_mode" --monitors "$monitors" \
-    -- "$@"
+    "${session_option[@]}" -- "$@"
 fi
 
 # ---- inside the sandbox ----
@@ -117,7 +138,12 @@ fi
 mkdir -p /tmp/.X11-unix
 mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
 [ -d /var/lib/xkb ] && mount -t tmpfs tmpfs /var/lib/xkb
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
+if [ "$session" = wayland ]; then
+  mount -t tmpfs -o mode=1777 tmpfs /tmp
+  work=$(mktemp -d /tmp/kestmor-e2e.XXXXXX)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
+fi
 status=1
 cleanup() {
   set +e
@@ -189,37 +215,39 @@ if [ "$service_mode" != down ]; then
   fi
 fi
 
-# -displayfd: the X server writes the display number once it accepts clients.
-# The X server keeps the memory it frees: every frame of a web view makes it allocate and free a
-# window-sized pixmap, and with the C library's default trimming each one is faulted in afresh, which on a
-# virtual machine costs the screen more than the drawing and makes any page's frames look slow.
-x_server_memory=(MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
-if ((monitors == 1)); then
-  x_server=Xvfb
-  env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset \
-    3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
-else
-  # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it
-  # runs beside whatever owns the console, like Xvfb.
-  x_server=Xorg
-  env "${x_server_memory[@]}" Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" \
-    -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" \
-    >"$work/xvfb.log" 2>&1 &
-fi
-if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
-  cat "$work/xvfb.log" >&2
-  fail "$x_server did not start within ${startup_timeout_s} s"
-fi
-export DISPLAY=:$(head -n1 "$work/display.txt")
-if ((monitors == 2)); then
-  # The driver offers its outputs without modes of these sizes; the modelines are CVT's.
-  xrandr --newmode kestmor-1440x900 106.50 1440 1528 1672 1904 900 903 909 934 -hsync +vsync
-  xrandr --newmode kestmor-1280x800 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
-  xrandr --addmode DUMMY0 kestmor-1440x900
-  xrandr --addmode DUMMY1 kestmor-1280x800
-  xrandr --fb 2720x900 --output DUMMY0 --mode kestmor-1440x900 --pos 0x0 --primary \
-    --output DUMMY1 --mode kestmor-1280x800 --pos 1440x100
-  [ "$(xrandr --listmonitors | head -n1)" = "Monitors: 2" ] || fail "the X server shows no second monitor"
+if [ "$session" = x11 ]; then
+  # -displayfd: the X server writes the display number once it accepts clients.
+  # The X server keeps the memory it frees: every frame of a web view makes it allocate and free a
+  # window-sized pixmap, and with the C library's default trimming each one is faulted in afresh, which on a
+  # virtual machine costs the screen more than the drawing and makes any page's frames look slow.
+  x_server_memory=(MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
+  if ((monitors == 1)); then
+    x_server=Xvfb
+    env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset \
+      3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+  else
+    # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it
+    # runs beside whatever owns the console, like Xvfb.
+    x_server=Xorg
+    env "${x_server_memory[@]}" Xorg :0 -nolock -displayfd 3 -config "$here/support/xorg-dummy.conf" \
+      -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" \
+      >"$work/xvfb.log" 2>&1 &
+  fi
+  if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
+    cat "$work/xvfb.log" >&2
+    fail "$x_server did not start within ${startup_timeout_s} s"
+  fi
+  export DISPLAY=:$(head -n1 "$work/display.txt")
+  if ((monitors == 2)); then
+    # The driver offers its outputs without modes of these sizes; the modelines are CVT's.
+    xrandr --newmode kestmor-1440x900 106.50 1440 1528 1672 1904 900 903 909 934 -hsync +vsync
+    xrandr --newmode kestmor-1280x800 83.50 1280 1352 1480 1680 800 803 809 831 -hsync +vsync
+    xrandr --addmode DUMMY0 kestmor-1440x900
+    xrandr --addmode DUMMY1 kestmor-1280x800
+    xrandr --fb 2720x900 --output DUMMY0 --mode kestmor-1440x900 --pos 0x0 --primary \
+      --output DUMMY1 --mode kestmor-1280x800 --pos 1440x100
+    [ "$(xrandr --listmonitors | head -n1)" = "Monitors: 2" ] || fail "the X server shows no second monitor"
+  fi
 fi
 
 export KESTMOR_E2E_DIR=$work/scratch
@@ -230,11 +258,30 @@ mkdir -p "$KESTMOR_E2E_DIR" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME
 chmod 700 "$XDG_RUNTIME_DIR"
 # No accessibility bus in the sandbox: without this GTK waits for one that never comes.
 export NO_AT_BRIDGE=1
-export GDK_BACKEND=x11
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 set +e
-dbus-run-session -- "$@"
-status=$?
+if [ "$session" = x11 ]; then
+  export GDK_BACKEND=x11
+  dbus-run-session -- "$@"
+  status=$?
+else
+  # The session user: the first user id from 1000 on that the machine's passwd leaves free, under a name
+  # of its own, so that nothing of a real user's is mistaken for it.
+  session_uid=1000
+  while getent passwd "$session_uid" >/dev/null || getent group "$session_uid" >/dev/null; do
+    session_uid=$((session_uid + 1))
+  done
+  cp /etc/passwd "$work/passwd"
+  cp /etc/group "$work/group"
+  echo "kestmor-e2e:x:$session_uid:$session_uid:Kestmor e2e:$HOME:/bin/sh" >>"$work/passwd"
+  echo "kestmor-e2e:x:$session_uid:" >>"$work/group"
+  mount --bind "$work/passwd" /etc/passwd
+  mount --bind "$work/group" /etc/group
+  export USER=kestmor-e2e LOGNAME=kestmor-e2e
+  unshare --user --map-user="$session_uid" --map-group="$session_uid" -- \
+    bash "$here/support/wayland-session.sh" "$@"
+  status=$?
+fi
 set -e
 exit "$status"

@@ -40,8 +40,14 @@ export function environment() {
         dir: required_env('KESTMOR_E2E_DIR', sandbox_hint),
         service_log: required_env('KESTMOR_STANDIN_LOG', sandbox_hint),
         origin: required_env('KESTMOR_SERVICE_ORIGIN', sandbox_hint),
-        display: required_env('DISPLAY', sandbox_hint),
+        // The X display, or in a Wayland session (run-in-sandbox.sh --wayland) the compositor's socket.
+        display: process.env.DISPLAY || required_env('WAYLAND_DISPLAY', sandbox_hint),
     };
+}
+
+// Whether the test runs in the sandbox's Wayland session, where X11 tools (xdotool, import) see nothing.
+export function in_wayland_session() {
+    return !process.env.DISPLAY && Boolean(process.env.WAYLAND_DISPLAY);
 }
 
 export function sleep(ms) {
@@ -339,11 +345,15 @@ export async function request_close(id) {
 }
 
 // A screenshot of the whole screen, saved as PNG in the scratch folder, with its pixels as RGB bytes and
-// the times (epoch ms) between which it was taken.
+// the times (epoch ms) between which it was taken. In the Wayland session grim takes it from the compositor.
 export async function screenshot(name) {
     const path = join(environment().dir, `${name}.png`);
     const started_at = Date.now();
-    await exec_file('import', ['-window', 'root', path]);
+    if (in_wayland_session()) {
+        await exec_file('grim', [path]);
+    } else {
+        await exec_file('import', ['-window', 'root', path]);
+    }
     const captured_at = Date.now();
     const { stdout } = await exec_file('convert', [path, '-depth', '8', 'rgb:-'], {
         encoding: 'buffer',

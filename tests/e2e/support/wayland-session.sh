@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Wayland desktop of run-in-sandbox.sh --wayland: runs inside the sandbox, already as the unprivileged
+# session user (sway refuses to run as root), and starts what a wlroots desktop has: a session bus of its
+# own and the sway compositor on a headless output; then runs the command in that session and answers its
+# status.
+#
+# Usage: wayland-session.sh COMMAND [ARG...]   (run-in-sandbox.sh calls it; XDG_RUNTIME_DIR, HOME and
+# KESTMOR_E2E_DIR are set by then)
+#
+# The command sees, besides run-in-sandbox.sh's variables:
+#   WAYLAND_DISPLAY            the compositor's socket (in XDG_RUNTIME_DIR); DISPLAY is unset
+#   SWAYSOCK                   the compositor's IPC socket, for swaymsg (windows, outputs, the seat's cursor)
+#   DBUS_SESSION_BUS_ADDRESS   the session's private bus
+#   GDK_BACKEND=wayland        so that the program starts as a Wayland client
+# Everything started here ends with the sandbox's PID namespace.
+set -euo pipefail
+
+startup_timeout_s=10
+session=$KESTMOR_E2E_DIR/wayland
+mkdir -p "$session"
+
+fail() {
+  echo "wayland-session: $*" >&2
+  exit 2
+}
+
+# Polls a condition every 20 ms for at most $1 seconds.
+wait_until() {
+  local limit_s=$1
+  shift
+  local deadline=$((SECONDS + limit_s))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.02
+  done
+}
+
+# Starts a background program with its output in the scratch folder's log of that name.
+start_logged() {
+  local name=$1
+  shift
+  "$@" >"$KESTMOR_E2E_DIR/$name.log" 2>&1 &
+}
+
+# Whether `name` is owned on the session bus.
+bus_has() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+wait_for_bus_name() {
+  local name=$1 log=$2
+  if ! wait_until "$startup_timeout_s" bus_has "$name"; then
+    cat "$KESTMOR_E2E_DIR/$log.log" >&2
+    fail "$name did not appear on the session bus within ${startup_timeout_s} s"
+  fi
+}
+
+unset DISPLAY WAYLAND_DISPLAY
+export XDG_CURRENT_DESKTOP=sway XDG_SESSION_TYPE=wayland
+
+# The session bus: a private one, like the X11 sandbox's dbus-run-session.
+dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+  >"$KESTMOR_E2E_DIR/dbus.log" 2>&1 &
+if ! wait_until "$startup_timeout_s" test -S "$XDG_RUNTIME_DIR/bus"; then
+  cat "$KESTMOR_E2E_DIR/dbus.log" >&2
+  fail "the session bus did not start within ${startup_timeout_s} s"
+fi
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
+
+# The compositor: one headless output of 1440x900 (the X11 sandbox's screen), drawn in software, with no
+# input devices of its own (the seat's cursor is driven through swaymsg, keys through a virtual keyboard)
+# and no X server for X clients. Windows float at the size they ask for, as on the common desktops, rather
+# than being tiled, and have no borders, so a window's place in the tree is its surface's.
+cat >"$session/sway.conf" <<'CONFIG'
+xwayland disable
+output HEADLESS-1 resolution 1440x900 position 0 0
+default_border none
+default_floating_border none
+for_window [app_id=".*"] floating enable
+CONFIG
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  start_logged sway sway --config "$session/sway.conf"
+compositor_socket() {
+  local socket
+  for socket in "$XDG_RUNTIME_DIR"/wayland-*; do
+    [ -S "$socket" ] && basename "$socket" && return 0
+  done
+  return 1
+}
+ipc_socket() {
+  local socket
+  for socket in "$XDG_RUNTIME_DIR"/sway-ipc.*.sock; do
+    [ -S "$socket" ] && echo "$socket" && return 0
+  done
+  return 1
+}
+if ! wait_until "$startup_timeout_s" ipc_socket >/dev/null || ! compositor_socket >/dev/null; then
+  cat "$KESTMOR_E2E_DIR/sway.log" >&2
+  fail "sway did not start within ${startup_timeout_s} s"
+fi
+export WAYLAND_DISPLAY
+WAYLAND_DISPLAY=$(compositor_socket)
+export SWAYSOCK
+SWAYSOCK=$(ipc_socket)
+wait_until "$startup_timeout_s" swaymsg -t get_outputs >/dev/null 2>&1 || fail "sway does not answer on $SWAYSOCK"
+
+export GDK_BACKEND=wayland
+set +e
+"$@"
+status=$?
+set -e
+exit "$status"
