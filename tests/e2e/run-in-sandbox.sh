@@ -4,7 +4,7 @@
 # the system bundle, an X server of its own, a session bus of its own and an empty home.
 #
 # Usage: tests/e2e/run-in-sandbox.sh [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down]
-#                                    [--monitors 1|2] [--wayland]
+#                                    [--monitors 1|2] [--screen <width>x<height>] [--wayland]
 #                                    -- COMMAND [ARG...]
 #
 # Everything happens inside new mount, network and PID namespaces (root is needed):
@@ -13,10 +13,10 @@
 #   - /etc/hosts maps kestmor.test (and elsewhere.test, another site) to 127.0.0.1 and the system CA bundle gains the test CA, both through
 #     bind mounts that nobody outside the sandbox sees;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
-#   - Xvfb runs a 1440x900x24 screen on display :0, with its sockets in a private folder; with
-#     --monitors 2 an X server with the dummy video driver runs instead, its screen split into two
-#     monitors that GDK reports as such (Xvfb has one output, so every RandR monitor it offers is the
-#     same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
+#   - Xvfb runs a 1440x900x24 screen (another size with --screen) on display :0, with its sockets in a
+#     private folder; with --monitors 2 an X server with the dummy video driver runs instead, its screen
+#     split into two monitors that GDK reports as such (Xvfb has one output, so every RandR monitor it
+#     offers is the same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder;
 #   - with --wayland there is no X server: a Wayland desktop runs instead (support/wayland-session.sh: the
 #     sway compositor on a headless 1440x900 output and a private session bus), and the compositor, its
@@ -60,7 +60,8 @@ fail() {
 service_mode=up
 monitors=1
 session=x11
-usage="$0 [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down] [--monitors 1|2] [--wayland] -- COMMAND..."
+screen=1440x900
+usage="$0 [--service up|slow=<ms>|held|status=<code>|chat=reset|chat=redirect|down] [--monitors 1|2] [--screen WxH] [--wayland] -- COMMAND..."
 while (($#)); do
   case $1 in
     --service)
@@ -79,6 +80,15 @@ while (($#)); do
       ;;
     --monitors=*)
       monitors=${1#--monitors=}
+      shift
+      ;;
+    --screen)
+      (($# >= 2)) || fail "--screen needs a value"
+      screen=$2
+      shift 2
+      ;;
+    --screen=*)
+      screen=${1#--screen=}
       shift
       ;;
     --wayland)
@@ -102,6 +112,10 @@ case $monitors in
   *) fail "unknown monitor count '$monitors' (1 or 2)" ;;
 esac
 [ "$session" = x11 ] || ((monitors == 1)) || fail "--wayland has one monitor"
+[[ $screen =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || fail "a screen size is <width>x<height>, not '$screen'"
+if [ "$screen" != 1440x900 ] && { [ "$session" != x11 ] || ((monitors != 1)); }; then
+  fail "--screen is for one X monitor only"
+fi
 session_option=()
 [ "$session" = x11 ] || session_option=(--wayland)
 
@@ -123,7 +137,7 @@ if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
   # with it, as the PID namespace ends, everything started inside.
   exec unshare --mount --net --pid --fork --kill-child --mount-proc --propagation private \
     env KESTMOR_SANDBOX_INNER=1 bash "${BASH_SOURCE[0]}" --service "$service_mode" --monitors "$monitors" \
-    "${session_option[@]}" -- "$@"
+    --screen "$screen" "${session_option[@]}" -- "$@"
 fi
 
 # ---- inside the sandbox ----
@@ -223,7 +237,7 @@ if [ "$session" = x11 ]; then
   x_server_memory=(MALLOC_TRIM_THRESHOLD_=1073741824 MALLOC_TOP_PAD_=67108864 MALLOC_MMAP_THRESHOLD_=33554432)
   if ((monitors == 1)); then
     x_server=Xvfb
-    env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset \
+    env "${x_server_memory[@]}" Xvfb :0 -nolock -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
       3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
   else
     # No input devices of its own (xdotool's XTEST devices are all the tests use) and no VT switching: it

@@ -6,6 +6,7 @@
 #include "webshell/gtk/gtk_background.h"
 #include "webshell/gtk/gtk_exact_placement.h"
 #include "webshell/gtk/gtk_file_drops.h"
+#include "webshell/gtk/gtk_work_areas.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/x11_expose_repaint.h"
 #include "webshell/gtk/x11_time.h"
@@ -75,20 +76,6 @@ LoadFailureReason failure_reason(const GError* error, int redirects) {
 
 std::string page_uri(const WindowPage& page) {
     return page.kind == WindowPage::Kind::app_page ? app_page_url(page.location) : page.location;
-}
-
-// Whether a window at this place and size would show at least partly on some monitor (logical pixels).
-bool on_some_monitor(int x, int y, int width, int height) {
-    GdkDisplay* display = gdk_display_get_default();
-    for (int index = 0; index < gdk_display_get_n_monitors(display); ++index) {
-        GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, index), &area);
-        const GdkRectangle window{x, y, std::max(width, 1), std::max(height, 1)};
-        if (gdk_rectangle_intersect(&area, &window, nullptr)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -162,6 +149,9 @@ bool GtkWebviewWindow::build(const WindowSettings& settings, WebKitWebContext* c
         gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     }
     repaint_on_expose(m_window);
+    if (m_placement == WindowPlacement::managed) {
+        fit_first_size();
+    }
 
     m_view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
     if (!m_view) {
@@ -276,8 +266,23 @@ void GtkWebviewWindow::attach_menu_bar(GtkWidget* menu_bar, GtkAccelGroup* accel
     if (!m_size_restored) {
         int bar_height = 0;
         gtk_widget_get_preferred_height(menu_bar, nullptr, &bar_height);
-        gtk_window_resize(m_window, int(m_page_size.width), int(m_page_size.height) + bar_height);
+        ScreenArea grown{0, 0, int(m_page_size.width), int(m_page_size.height) + bar_height};
+        if (m_work_area) {
+            grown =
+                fit_into_work_area({m_work_area->x, m_work_area->y, grown.width, grown.height}, *m_work_area);
+        }
+        gtk_window_resize(m_window, grown.width, grown.height);
     }
+}
+
+void GtkWebviewWindow::fit_first_size() {
+    m_work_area = primary_work_area();
+    if (!m_work_area) {
+        return;
+    }
+    const ScreenArea fitted = fit_into_work_area(
+        {m_work_area->x, m_work_area->y, int(m_page_size.width), int(m_page_size.height)}, *m_work_area);
+    gtk_window_set_default_size(m_window, fitted.width, fitted.height);
 }
 
 void GtkWebviewWindow::restore_state() {
@@ -291,15 +296,29 @@ void GtkWebviewWindow::restore_state() {
     }
     const WindowStateFlags flags = store->settings().flags;
     m_state = *saved;
-    if (flags.has(WindowStateFlag::size) && saved->width > 0 && saved->height > 0) {
-        gtk_window_set_default_size(m_window, saved->width, saved->height);
-        m_size_restored = true;
+    m_size_restored = flags.has(WindowStateFlag::size) && saved->width > 0 && saved->height > 0;
+    ScreenArea place{saved->x, saved->y, int(m_page_size.width), int(m_page_size.height)};
+    if (m_size_restored) {
+        place.width = saved->width;
+        place.height = saved->height;
     }
-    // A place that no monitor shows any more (a monitor was removed) is dropped, not restored off screen.
-    if (flags.has(WindowStateFlag::position) &&
-        on_some_monitor(saved->x, saved->y, saved->width, saved->height)) {
+    // A place and size from another screen (a larger monitor, one that was removed or moved) are brought
+    // wholly into a work area of this one: the nearest, or the one that shows most of the window.
+    const bool position_restored = flags.has(WindowStateFlag::position);
+    if (position_restored) {
+        if (const auto area = work_area_for(place, monitor_work_areas())) {
+            m_work_area = area;
+        }
+    }
+    if (m_work_area) {
+        place = fit_into_work_area(place, *m_work_area);
+    }
+    if (m_size_restored) {
+        gtk_window_set_default_size(m_window, place.width, place.height);
+    }
+    if (position_restored && m_work_area) {
         gtk_window_set_position(m_window, GTK_WIN_POS_NONE);
-        gtk_window_move(m_window, saved->x, saved->y);
+        gtk_window_move(m_window, place.x, place.y);
     }
     if (flags.has(WindowStateFlag::maximized) && saved->maximized) {
         gtk_window_maximize(m_window);

@@ -4,6 +4,7 @@
 #include "webshell/core/window.h"
 #include "webshell/core/window_event.h"
 #include "webshell/core/window_settings.h"
+#include "webshell/core/work_area_fit.h"
 #include "webshell/core/zoom.h"
 #include "webshell/gtk/glib_ptr.h"
 #include "webshell/gtk/gtk_background_picture.h"
@@ -85,6 +86,8 @@ protected:
 private:
     bool build(const WindowSettings& settings, WebKitWebContext* context);
     void restore_state();
+    // Sets the first size, made no larger than the work area of the monitor where the window will appear.
+    void fit_first_size();
     void record_state();
     Status alive() const;
     int scale() const;
@@ -129,6 +132,9 @@ private:
     // The size the page is to have, and whether the window's size came from its kept state instead.
     LogicalSize m_page_size;
     bool m_size_restored = false;
+    // The work area that the window's size and place were fitted to; none for a window placed exactly, or
+    // without a monitor.
+    std::optional<ScreenArea> m_work_area;
     WindowPlacement m_placement = WindowPlacement::managed;
     // Where an exactly placed window goes, in the toolkit's pixels.
     GdkRectangle m_exact_area{};
