@@ -17,7 +17,8 @@
 //   tray_host menu           prints the registered item's menu (GetLayout) as JSON: one object per entry,
 //                            {"id", "properties", "children"}
 //   tray_host click LABEL    sends "clicked" to the menu entry with that label, as a host does when the
-//                            user chooses it
+//                            user chooses it, and prints when it sent it (epoch milliseconds), for a
+//                            benchmark that times what the click starts
 //   tray_host names          prints the names on the bus, one a line
 // The actions use the first registered item and end with status 1, and a line on standard error, when
 // there is none or a call fails.
@@ -429,11 +430,15 @@ int click(GDBusConnection* bus, const char* label) {
     if (!id) {
         return fail(std::string("the menu has no entry labelled \"") + label + "\"");
     }
-    g_autoptr(GVariant) reply = call(
-        bus, menu->service, menu->path, menu_interface, "Event",
-        g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), guint32(g_get_real_time() / 1000)),
-        "()");
-    return reply ? 0 : 1;
+    const gint64 sent_us = g_get_real_time();
+    g_autoptr(GVariant) reply =
+        call(bus, menu->service, menu->path, menu_interface, "Event",
+             g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), guint32(sent_us / 1000)), "()");
+    if (!reply) {
+        return 1;
+    }
+    std::printf("%.1f\n", double(sent_us) / 1000);
+    return 0;
 }
 
 int print_names(GDBusConnection* bus) {
