@@ -2,7 +2,9 @@
 # The capture's first frame: the time from the capture's start (the tray's "Ask about screen") until the
 # frozen screen is fully on the screen, drawn by the capture window itself, against a bare GTK program that
 # shows the same grabbed screen in a window of its own (bench/bare_frozen_picture.cpp), in one run; and
-# the time until the capture page covers the picture with its dimming layer.
+# the time until the capture page covers the picture with its dimming layer. Beside them, the program's
+# memory at rest before the captures (PSS and RSS over all its processes, and its web processes), so that a
+# variant that keeps something ready for the capture shows what that costs.
 #
 # Usage: bench/capture_first_frame.sh [--rounds N] [--program PATH] BUILD_DIR
 #   --rounds N      measured captures of each (default 9; also KESTMOR_BENCH_ROUNDS); one of each more is
@@ -26,6 +28,7 @@ repo=$(cd "$here/.." && pwd)
 goal=1.3
 hide_delay_ms=260
 timeout_s=30
+settle_s=5
 
 fail() {
   echo "capture_first_frame: $*" >&2
@@ -45,6 +48,41 @@ wait_until() {
 
 # ---- inside the sandbox ----
 
+# Prints "<pss_kib> <rss_kib> <web_processes>" summed over the process $1 and all its descendants (WebKit's
+# web and network processes and their sandbox's helpers), and writes each process's "<pid> <name> <pss_kib>
+# <rss_kib>" to the file $2.
+tree_memory() {
+  local -A children=()
+  local stat_file line rest fields child
+  for stat_file in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat_file" || continue
+    child=${stat_file#/proc/}
+    child=${child%/stat}
+    rest=${line##*) }
+    read -ra fields <<<"$rest"
+    children[${fields[1]}]+=" $child"
+  done
+  local -a tree=("$1")
+  local index=0
+  while ((index < ${#tree[@]})); do
+    for child in ${children[${tree[index]}]:-}; do
+      tree+=("$child")
+    done
+    index=$((index + 1))
+  done
+  local pss=0 rss=0 web=0 process figures
+  : >"$2"
+  for process in "${tree[@]}"; do
+    figures=$(awk '$1 == "Pss:" { pss = $2 } $1 == "Rss:" { rss = $2 } END { print pss + 0, rss + 0 }' \
+      "/proc/$process/smaps_rollup" 2>/dev/null) || continue
+    pss=$((pss + ${figures% *}))
+    rss=$((rss + ${figures#* }))
+    echo "$process $(cat "/proc/$process/comm" 2>/dev/null) $figures" >>"$2"
+    [ "$(cat "/proc/$process/comm" 2>/dev/null)" != WebKitWebProces ] || web=$((web + 1))
+  done
+  echo "$pss $rss $web"
+}
+
 # capture_first_frame.sh --inside OUT_DIR ROUNDS PROGRAM BUILD_DIR
 inside() {
   local out=$1 rounds=$2 program=$3 build=$4
@@ -56,6 +94,9 @@ inside() {
   local program_pid=$!
   wait_until "$timeout_s" grep -q '^registered' "$out/tray-host.log" || fail "the program's tray item did not register"
   wait_until "$timeout_s" grep -q ' GET /chat' "$KESTMOR_STANDIN_LOG" || fail "the program did not open the chat"
+  # The program at rest, once what it does after its start (the hidden windows' pages) is done.
+  sleep "$settle_s"
+  tree_memory "$program_pid" "$out/at_rest_processes.txt" >"$out/at_rest.txt"
   "$build/bench/bare_frozen_picture" >"$out/bare.log" 2>&1 &
   local bare_pid=$!
   wait_until 10 grep -q '^ready' "$out/bare.log" || fail "the reference did not start"
@@ -166,6 +207,9 @@ row "  the same after the ${hide_delay_ms} ms wait" "$(calc "$ours_picture - $hi
   "$(calc "$bare_picture - $hide_delay_ms")" "$ratio_after_wait" "" ""
 row "window covers the screen" "$ours_map" "$bare_map" "" "" ""
 row "page covers the picture (dimmed)" "$ours_page" "-" "" "" ""
+read -r rest_pss rest_rss rest_web <"$out/at_rest.txt"
+echo "the program at rest: PSS $(calc "$rest_pss / 1024") MiB, RSS $(calc "$rest_rss / 1024") MiB over all its" \
+  "processes, $rest_web web processes"
 echo "min-max: picture ours $(range "$out/ours.txt" 2), bare $(range "$out/bare.txt" 2) ms;" \
   "page ours $(range "$out/ours.txt" 3) ms; $(wc -l <"$out/ours.txt")/$(wc -l <"$out/bare.txt") captures"
 echo "machine load (1, 5, 15 min): $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
@@ -181,6 +225,7 @@ cat >"$build_dir/bench/capture_first_frame.json" <<EOF
            "picture_ms": [$(column_list "$out/ours.txt" 2)], "page_ms": [$(column_list "$out/ours.txt" 3)]},
   "bare": {"median_picture_ms": $bare_picture, "median_map_ms": $bare_map,
            "picture_ms": [$(column_list "$out/bare.txt" 2)]},
+  "at_rest": {"pss_kib": $rest_pss, "rss_kib": $rest_rss, "web_processes": $rest_web},
   "ratio": $ratio,
   "ratio_after_wait": $ratio_after_wait,
   "goal": $goal,
