@@ -3,18 +3,13 @@
 // back with that region as a picture, and sending the question hands the chat page a PNG of exactly the
 // pixels the screen showed there. Escape ends a capture without a picture.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { test } from 'node:test';
-import { promisify } from 'node:util';
 
 import {
     capture_window,
     click,
     drag,
     ENGLISH,
-    environment,
     launch,
     monitors,
     move_pointer,
@@ -28,36 +23,11 @@ import {
     window_geometry,
 } from './support/harness.mjs';
 import { inspect_page, inspector_environment, is_quick_page } from './support/inspector.mjs';
+import { colour_count, cut, decode_picture } from './support/pictures.mjs';
 import { wait_for_report } from './support/stand_in.mjs';
 import { click_menu_entry, start_watcher } from './support/tray_host.mjs';
 
-const exec_file = promisify(execFile);
 const is_capture_page = (url) => url === 'app://localhost/capture.html';
-
-// The picture of a data URL as { mime, width, height, rgb } (alpha dropped), read by ImageMagick.
-async function decode_picture(data_url, name) {
-    const match = /^data:([^;]+);base64,(.*)$/.exec(data_url);
-    assert.ok(match, 'the picture is a base64 data URL');
-    const path = join(environment().dir, name);
-    writeFileSync(path, Buffer.from(match[2], 'base64'));
-    const { stdout: size } = await exec_file('identify', ['-format', '%w %h %m', path]);
-    const [width, height, format] = size.trim().split(' ');
-    const { stdout: rgb } = await exec_file('convert', [path, '-depth', '8', 'rgb:-'], {
-        encoding: 'buffer',
-        maxBuffer: 64 * 1024 * 1024,
-    });
-    return { mime: match[1], format, width: Number(width), height: Number(height), rgb };
-}
-
-// The RGB bytes of a rectangle of a screenshot.
-function cut(shot, area) {
-    const rows = [];
-    for (let y = area.y; y < area.y + area.height; ++y) {
-        const start = (y * shot.width + area.x) * 3;
-        rows.push(shot.rgb.subarray(start, start + area.width * 3));
-    }
-    return Buffer.concat(rows);
-}
 
 test('a dragged region reaches the chat page as a PNG of the screen as it was', async (t) => {
     const app = launch(t, [], 'kestmor', { ...ENGLISH, ...inspector_environment() });
@@ -81,12 +51,7 @@ test('a dragged region reaches the chat page as a PNG of the screen as it was', 
         'the pattern on the screen',
         async () => {
             const shot = await screenshot('pattern-before-capture');
-            const colours = new Set();
-            const pixels = cut(shot, region);
-            for (let offset = 0; offset < pixels.length; offset += 3) {
-                colours.add(pixels.readUIntBE(offset, 3));
-            }
-            return colours.size > 30 ? shot : undefined;
+            return colour_count(shot, region) > 30 ? shot : undefined;
         },
         { timeout_ms: 10000, app },
     );

@@ -19,11 +19,13 @@
 #     offers is the same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder;
 #   - with --wayland there is no X server: a Wayland desktop runs instead (support/wayland-session.sh: the
-#     sway compositor on a headless 1440x900 output and a private session bus), and the compositor, its
-#     services and the command run as an unprivileged user, since sway refuses to run as root. That user is the sandbox's own: a user namespace maps it onto root outside,
+#     sway compositor on a headless 1440x900 output, a private session bus, PipeWire and the desktop
+#     portal), and the compositor, its services and the command run as an unprivileged user, since sway
+#     refuses to run as root. That user is the sandbox's own: a user namespace maps it onto root outside,
 #     so it owns what root owns here (the build, the scratch folder) wherever the checkout lies, and gets
 #     no privilege with it; a passwd entry for it ("kestmor-e2e") is bind-mounted like /etc/hosts. The
-#     sandbox also gets a /tmp of its own, so that nothing a session leaves there meets another's.
+#     sandbox also gets a /tmp of its own, since the portal's backend saves every screenshot at one fixed
+#     path there.
 #     Helpers for such a session are in support/wayland.mjs.
 # The program itself is not changed in any way: TLS is verified as on a user's machine.
 #
@@ -126,7 +128,8 @@ if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
   if [ "$session" = x11 ]; then
     tools+=(Xvfb dbus-run-session)
   else
-    tools+=(dbus-daemon dbus-send sway swaymsg grim wtype)
+    tools+=(dbus-daemon dbus-send sway swaymsg grim wtype pipewire /usr/libexec/xdg-desktop-portal
+      /usr/libexec/xdg-desktop-portal-wlr)
   fi
   ((monitors == 1)) || tools+=(Xorg xrandr)
   for tool in "${tools[@]}"; do

@@ -1,7 +1,7 @@
 // Helpers for the cases that run in the sandbox's Wayland session (run-in-sandbox.sh --wayland, registered
 // with `WAYLAND` in CMakeLists.txt): the program is a Wayland client of a headless sway, so windows are
-// found in the compositor's tree (swaymsg), the pointer is the seat's cursor moved and pressed through
-// swaymsg, keys come from a virtual keyboard (wtype) and screenshots from grim (harness.mjs's
+// found in the compositor's tree (swaymsg), the pointer is moved and pressed through a virtual pointer
+// (tools/virtual_pointer), keys come from a virtual keyboard (wtype) and screenshots from grim (harness.mjs's
 // `screenshot` takes them there by itself). Coordinates are the compositor's layout, in logical pixels.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
@@ -66,28 +66,45 @@ export async function wayland_outputs() {
         .map((output) => ({ name: output.name, scale: output.scale, ...output.rect }));
 }
 
-// Moves the seat's cursor to (x, y) of the layout; the surface under it gets the motion as from a mouse.
-export async function wayland_move_pointer(x, y) {
-    await swaymsg('seat', '-', 'cursor', 'set', String(x), String(y));
+// Moves and presses the pointer, step by step: 'press', 'release' (the left button) or { x, y } (a point of
+// the layout). Every step has reached the compositor when this returns.
+export async function wayland_pointer(...steps) {
+    require_session();
+    const program = process.env.KESTMOR_VIRTUAL_POINTER;
+    if (!program) {
+        throw new Error('KESTMOR_VIRTUAL_POINTER is not set: the path of the virtual_pointer tool');
+    }
+    const outputs = await wayland_outputs();
+    const left = Math.min(...outputs.map((output) => output.x));
+    const top = Math.min(...outputs.map((output) => output.y));
+    const right = Math.max(...outputs.map((output) => output.x + output.width));
+    const bottom = Math.max(...outputs.map((output) => output.y + output.height));
+    const args = [`${right - left}x${bottom - top}`];
+    for (const step of steps) {
+        args.push(typeof step === 'string' ? step : `move:${Math.round(step.x - left)},${Math.round(step.y - top)}`);
+    }
+    await exec_file(program, args);
 }
 
-// A click of the left button where the cursor is.
+export async function wayland_move_pointer(x, y) {
+    await wayland_pointer({ x, y });
+}
+
+// A click of the left button where the pointer is.
 export async function wayland_click() {
-    await swaymsg('seat', '-', 'cursor', 'press', 'button1');
-    await swaymsg('seat', '-', 'cursor', 'release', 'button1');
+    await wayland_pointer('press', 'release');
 }
 
 // Drags with the left button held from one point to another, in small steps as a hand does.
 export async function wayland_drag(from, to, steps = 8) {
-    await wayland_move_pointer(from.x, from.y);
-    await swaymsg('seat', '-', 'cursor', 'press', 'button1');
+    const path = [];
     for (let step = 1; step <= steps; ++step) {
-        await wayland_move_pointer(
-            Math.round(from.x + ((to.x - from.x) * step) / steps),
-            Math.round(from.y + ((to.y - from.y) * step) / steps),
-        );
+        path.push({
+            x: from.x + ((to.x - from.x) * step) / steps,
+            y: from.y + ((to.y - from.y) * step) / steps,
+        });
     }
-    await swaymsg('seat', '-', 'cursor', 'release', 'button1');
+    await wayland_pointer(from, 'press', ...path, 'release');
 }
 
 // Presses one key, with modifiers held, on the focused window through a virtual keyboard:
