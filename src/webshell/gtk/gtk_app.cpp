@@ -7,10 +7,10 @@
 #include "webshell/gtk/gtk_window.h"
 #include "webshell/gtk/guarded.h"
 #include "webshell/gtk/libnotify_notifier.h"
+#include "webshell/gtk/screen_capture_choice.h"
 #include "webshell/gtk/standard_items.h"
 #include "webshell/gtk/status_notifier_item.h"
 #include "webshell/gtk/x11_global_shortcuts.h"
-#include "webshell/gtk/x11_screen_capture.h"
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
 #include "webshell/linux/package_download_file.h"
@@ -19,6 +19,7 @@
 
 #include <csignal>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdkwayland.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -110,7 +111,7 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     if (service<NotificationService>()) {
         set_notifier(std::make_unique<LibnotifyNotifier>(config().product_name, config().identifier));
     }
-    set_screen_capture(screen_capture_of_gdk_display());
+    set_screen_capture(screen_capture_of_gdk_display(main_thread(), runtime().stop_token()));
     m_standard_items = std::make_unique<StandardItems>(config().product_name, config().version,
                                                        [this] { return live_windows(); });
     if (service<GlobalShortcutService>()) {
@@ -160,6 +161,9 @@ std::expected<std::shared_ptr<Window>, std::string>
 GtkApp::create_window_impl(const WindowSettings& settings) {
     WindowHooks hooks;
     hooks.on_event = [this](GtkWebviewWindow& window, WindowEvent& event) {
+        if (event.kind() == WindowEventKind::focus_gained) {
+            m_monitor_choice.note_focus(window.gtk_window());
+        }
         dispatch_window_event(window, event);
     };
     hooks.on_destroyed = [this](GtkWebviewWindow& window) { forget_window(window.label()); };
@@ -257,21 +261,6 @@ Status GtkApp::register_global_shortcut_impl(const Shortcut& shortcut) {
     return m_global_shortcuts->add(shortcut);
 }
 
-std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {
-    GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) {
-        return std::unexpected("there is no pointer device");
-    }
-    double x = 0;
-    double y = 0;
-    gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    // GDK answers in logical pixels; X11 has one scale factor for the whole screen.
-    const int scale = std::max(gdk_window_get_scale_factor(gdk_get_default_root_window()), 1);
-    return CursorPosition{x * scale, y * scale};
-}
-
 namespace {
 
 // GDK lays monitors out in logical pixels; the shell speaks physical ones.
@@ -287,6 +276,32 @@ Monitor monitor_in_pixels(GdkMonitor* gdk_monitor) {
 }
 
 } // namespace
+
+std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display && GDK_IS_WAYLAND_DISPLAY(display)) {
+        // The pointer's place on the desktop is the compositor's secret; the centre of the monitor the user
+        // works on stands for it, which is what its callers ask it for: a monitor.
+        GdkMonitor* chosen = m_monitor_choice.choose(display);
+        if (!chosen) {
+            return std::unexpected("there is no monitor");
+        }
+        const Monitor monitor = monitor_in_pixels(chosen);
+        return CursorPosition{monitor.position.x + monitor.size.width / 2.0,
+                              monitor.position.y + monitor.size.height / 2.0};
+    }
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) {
+        return std::unexpected("there is no pointer device");
+    }
+    double x = 0;
+    double y = 0;
+    gdk_device_get_position_double(pointer, nullptr, &x, &y);
+    // GDK answers in logical pixels; X11 has one scale factor for the whole screen.
+    const int scale = std::max(gdk_window_get_scale_factor(gdk_get_default_root_window()), 1);
+    return CursorPosition{x * scale, y * scale};
+}
 
 std::expected<std::vector<Monitor>, std::string> GtkApp::monitors_impl() {
     GdkDisplay* display = gdk_display_get_default();

@@ -4,6 +4,7 @@
 #include "webshell/gtk/glib_ptr.h"
 #include "webshell/gtk/single_instance_socket.h"
 #include "webshell/gtk/waiting_pages.h"
+#include "webshell/gtk/wayland_monitor_choice.h"
 #include "webshell/gtk/web_context.h"
 
 #include <atomic>
@@ -73,6 +74,8 @@ private:
     // on the way out.
     std::jthread m_desktop_integration;
     std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
+    // Where the user works, on Wayland, where the pointer's place is not known.
+    WaylandMonitorChoice m_monitor_choice;
 };
 
 } // namespace webshell::gtk

@@ -1,5 +1,6 @@
 #include "webshell/gtk/gtk_exact_placement.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <optional>
 
@@ -7,6 +8,10 @@ namespace webshell::gtk {
 namespace {
 
 bool manager_supports_fullscreen(GdkScreen* screen) {
+    // A Wayland compositor places every window itself and lets none cover the panels but a full-screen one.
+    if (GDK_IS_WAYLAND_DISPLAY(gdk_screen_get_display(screen))) {
+        return true;
+    }
     // Without a window manager X11 reports no hint as supported.
     return GDK_IS_X11_SCREEN(screen) &&
            gdk_x11_screen_supports_net_wm_hint(screen,

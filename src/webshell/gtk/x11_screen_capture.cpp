@@ -233,12 +233,8 @@ std::expected<RgbaImage, std::string> X11ScreenCapture::grab(DisplayId display) 
     return grab_plain(**connection, *area);
 }
 
-std::unique_ptr<ScreenCapture> screen_capture_of_gdk_display() {
+std::unique_ptr<ScreenCapture> x11_screen_capture_of_gdk_display() {
     GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) {
-        report("screen capture needs an X11 display");
-        return nullptr;
-    }
     // X11 has one scale factor for the whole screen.
     const int scale = gdk_window_get_scale_factor(gdk_get_default_root_window());
     return std::make_unique<X11ScreenCapture>(gdk_display_get_name(display), scale);

@@ -36,8 +36,7 @@ private:
 };
 
 // The capture of the X server that the toolkit shows its windows on, with the screen's scale factor as the
-// toolkit has it now; none (said on standard error) when the toolkit's display is not an X11 one. On the
-// main thread.
-std::unique_ptr<ScreenCapture> screen_capture_of_gdk_display();
+// toolkit has it now. On the main thread, when the toolkit's display is an X11 one.
+std::unique_ptr<ScreenCapture> x11_screen_capture_of_gdk_display();
 
 } // namespace webshell::gtk
