@@ -48,9 +48,11 @@ wait_until() {
 
 # ---- inside the sandbox ----
 
-# Prints "<pss_kib> <rss_kib> <web_processes>" summed over the process $1 and all its descendants (WebKit's
-# web and network processes and their sandbox's helpers), and writes each process's "<pid> <name> <pss_kib>
-# <rss_kib>" to the file $2.
+# Prints "<pss_kib> <rss_kib> <private_kib> <web_processes>" summed over the process $1 and all its
+# descendants (WebKit's web and network processes and their sandbox's helpers), and writes each process's
+# "<pid> <name> <pss_kib> <rss_kib> <private_kib>" to the file $2. The private part (pages that no other
+# process maps) is what a process alone costs; PSS moves with whatever else on the machine maps the same
+# libraries.
 tree_memory() {
   local -A children=()
   local stat_file line rest fields child
@@ -70,17 +72,20 @@ tree_memory() {
     done
     index=$((index + 1))
   done
-  local pss=0 rss=0 web=0 process figures
+  local pss=0 rss=0 private=0 web=0 process figures
   : >"$2"
   for process in "${tree[@]}"; do
-    figures=$(awk '$1 == "Pss:" { pss = $2 } $1 == "Rss:" { rss = $2 } END { print pss + 0, rss + 0 }' \
-      "/proc/$process/smaps_rollup" 2>/dev/null) || continue
-    pss=$((pss + ${figures% *}))
-    rss=$((rss + ${figures#* }))
+    figures=$(awk '$1 == "Pss:" { pss = $2 } $1 == "Rss:" { rss = $2 } $1 ~ /^Private_/ { own += $2 }
+      END { print pss + 0, rss + 0, own + 0 }' "/proc/$process/smaps_rollup" 2>/dev/null) || continue
+    local -a values
+    read -ra values <<<"$figures"
+    pss=$((pss + values[0]))
+    rss=$((rss + values[1]))
+    private=$((private + values[2]))
     echo "$process $(cat "/proc/$process/comm" 2>/dev/null) $figures" >>"$2"
     [ "$(cat "/proc/$process/comm" 2>/dev/null)" != WebKitWebProces ] || web=$((web + 1))
   done
-  echo "$pss $rss $web"
+  echo "$pss $rss $private $web"
 }
 
 # capture_first_frame.sh --inside OUT_DIR ROUNDS PROGRAM BUILD_DIR
@@ -207,9 +212,9 @@ row "  the same after the ${hide_delay_ms} ms wait" "$(calc "$ours_picture - $hi
   "$(calc "$bare_picture - $hide_delay_ms")" "$ratio_after_wait" "" ""
 row "window covers the screen" "$ours_map" "$bare_map" "" "" ""
 row "page covers the picture (dimmed)" "$ours_page" "-" "" "" ""
-read -r rest_pss rest_rss rest_web <"$out/at_rest.txt"
-echo "the program at rest: PSS $(calc "$rest_pss / 1024") MiB, RSS $(calc "$rest_rss / 1024") MiB over all its" \
-  "processes, $rest_web web processes"
+read -r rest_pss rest_rss rest_private rest_web <"$out/at_rest.txt"
+echo "the program at rest, over all its processes: PSS $(calc "$rest_pss / 1024") MiB, RSS" \
+  "$(calc "$rest_rss / 1024") MiB, private $(calc "$rest_private / 1024") MiB; $rest_web web processes"
 echo "min-max: picture ours $(range "$out/ours.txt" 2), bare $(range "$out/bare.txt" 2) ms;" \
   "page ours $(range "$out/ours.txt" 3) ms; $(wc -l <"$out/ours.txt")/$(wc -l <"$out/bare.txt") captures"
 echo "machine load (1, 5, 15 min): $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
@@ -225,7 +230,8 @@ cat >"$build_dir/bench/capture_first_frame.json" <<EOF
            "picture_ms": [$(column_list "$out/ours.txt" 2)], "page_ms": [$(column_list "$out/ours.txt" 3)]},
   "bare": {"median_picture_ms": $bare_picture, "median_map_ms": $bare_map,
            "picture_ms": [$(column_list "$out/bare.txt" 2)]},
-  "at_rest": {"pss_kib": $rest_pss, "rss_kib": $rest_rss, "web_processes": $rest_web},
+  "at_rest": {"pss_kib": $rest_pss, "rss_kib": $rest_rss, "private_kib": $rest_private,
+              "web_processes": $rest_web},
   "ratio": $ratio,
   "ratio_after_wait": $ratio_after_wait,
   "goal": $goal,
