@@ -5,6 +5,7 @@
 #include "shared/internal_window.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
+#include "webshell/core/diagnostics.h"
 
 #include <memory>
 
@@ -20,9 +21,11 @@ void capture_begin(webshell::App& app, webshell::Window& caller, webshell::Invok
     start_capture(app, caller.label(), [owned](CaptureStart outcome) {
         if (outcome) {
             owned->resolve(nullptr);
-        } else {
-            owned->reject(std::move(outcome.error()));
+            return;
         }
+        // The pages drop the error: the origin window coming back is all the user sees of it.
+        webshell::report("screen capture did not start: " + outcome.error());
+        owned->reject(std::move(outcome.error()));
     });
 }
 

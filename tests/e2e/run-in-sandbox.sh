@@ -19,8 +19,8 @@
 #     offers is the same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
 #   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder;
 #   - with --wayland there is no X server: a Wayland desktop runs instead (support/wayland-session.sh: the
-#     sway compositor on a headless 1440x900 output, a private session bus, PipeWire and the desktop
-#     portal), and the compositor, its services and the command run as an unprivileged user, since sway
+#     sway compositor on a headless 1440x900 output, with --monitors 2 a second one as the X server's
+#     above, a private session bus, PipeWire and the desktop portal), and the compositor, its services and the command run as an unprivileged user, since sway
 #     refuses to run as root. That user is the sandbox's own: a user namespace maps it onto root outside,
 #     so it owns what root owns here (the build, the scratch folder) wherever the checkout lies, and gets
 #     no privilege with it; a passwd entry for it ("kestmor-e2e") is bind-mounted like /etc/hosts. The
@@ -113,7 +113,6 @@ case $monitors in
   1 | 2) ;;
   *) fail "unknown monitor count '$monitors' (1 or 2)" ;;
 esac
-[ "$session" = x11 ] || ((monitors == 1)) || fail "--wayland has one monitor"
 [[ $screen =~ ^[1-9][0-9]*x[1-9][0-9]*$ ]] || fail "a screen size is <width>x<height>, not '$screen'"
 if [ "$screen" != 1440x900 ] && { [ "$session" != x11 ] || ((monitors != 1)); }; then
   fail "--screen is for one X monitor only"
@@ -131,7 +130,7 @@ if [ -z "${KESTMOR_SANDBOX_INNER:-}" ]; then
     tools+=(dbus-daemon dbus-send sway swaymsg grim wtype pipewire /usr/libexec/xdg-desktop-portal
       /usr/libexec/xdg-desktop-portal-wlr)
   fi
-  ((monitors == 1)) || tools+=(Xorg xrandr)
+  [ "$session" != x11 ] || ((monitors == 1)) || tools+=(Xorg xrandr)
   for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
   done
@@ -297,7 +296,7 @@ else
   mount --bind "$work/group" /etc/group
   export USER=kestmor-e2e LOGNAME=kestmor-e2e
   unshare --user --map-user="$session_uid" --map-group="$session_uid" -- \
-    bash "$here/support/wayland-session.sh" "$@"
+    env KESTMOR_WAYLAND_MONITORS="$monitors" bash "$here/support/wayland-session.sh" "$@"
   status=$?
 fi
 set -e

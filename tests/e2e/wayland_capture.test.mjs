@@ -1,7 +1,9 @@
 // Asking about the screen on a Wayland desktop, where only the desktop portal hands out screenshots: the
 // quick window's screen button freezes the screen through the portal under a full-screen capture window on
 // the quick window's monitor; a region dragged on it and Enter bring the quick window back with that region,
-// and sending the question hands the chat page a PNG of exactly what the compositor showed there.
+// and sending the question hands the chat page a PNG of exactly what the compositor showed there. Run with
+// one monitor and with two, where everything happens on the second one, which lies off the layout's origin:
+// a client on Wayland never learns where the pointer is, so the monitor is the quick window's.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
@@ -17,6 +19,7 @@ import { inspect_page, inspector_environment, is_quick_page } from './support/in
 import { colour_count, cut, decode_picture } from './support/pictures.mjs';
 import { wait_for_report } from './support/stand_in.mjs';
 import {
+    swaymsg,
     visible_wayland_main_window,
     visible_wayland_quick_window,
     wayland_click,
@@ -46,8 +49,22 @@ async function capture_window(output) {
 test('under Wayland a region taken through the portal reaches the chat page as the screen showed it', async (t) => {
     const app = launch(t, [], 'kestmor', { ...ENGLISH, ...inspector_environment() });
     await wait_for_request('/chat', app);
-    const main_window = await wait_for('a visible main window', visible_wayland_main_window, { app });
-    const [output] = await wayland_outputs();
+    let main_window = await wait_for('a visible main window', visible_wayland_main_window, { app });
+    const outputs = await wayland_outputs();
+    const output = outputs.at(-1);
+    if (outputs.length > 1) {
+        // The main window and, through the focus, the quick window go to the last monitor.
+        await swaymsg(`[con_id=${main_window.id}]`, 'move', 'container', 'to', 'output', output.name);
+        await swaymsg('focus', 'output', output.name);
+        main_window = await wait_for(
+            `the main window on ${output.name}`,
+            async () => {
+                const window = await visible_wayland_main_window();
+                return window && window.x >= output.x ? window : undefined;
+            },
+            { app },
+        );
+    }
 
     // The chat page shows a fixed pattern of flat cells, so that every pixel of a region can be checked.
     const chat = await inspect_page(t, 'the chat page', (url) => url === 'https://kestmor.test/chat', { app });
@@ -55,13 +72,10 @@ test('under Wayland a region taken through the portal reaches the chat page as t
     await wait_for_report('the pattern page to load', (r) => r.page === '/chat/pattern' && r.trigger === 'load', {
         app,
     });
-    // Inside the main window's page, away from where the quick window appears, at odd offsets.
-    const region = {
-        x: main_window.x + 61,
-        y: main_window.y + main_window.height - 331,
-        width: 253,
-        height: 149,
-    };
+    // Inside the main window's page where the monitor shows it, away from where the quick window appears,
+    // at odd offsets.
+    const bottom = Math.min(main_window.y + main_window.height, output.y + output.height);
+    const region = { x: main_window.x + 61, y: bottom - 331, width: 253, height: 149 };
     const screen = await wait_for(
         'the pattern on the screen',
         async () => {
@@ -76,6 +90,10 @@ test('under Wayland a region taken through the portal reaches the chat page as t
         timeout_ms: 10000,
         app,
     });
+    assert.ok(
+        quick_window.x >= output.x && quick_window.x + quick_window.width <= output.x + output.width,
+        `the quick window ${JSON.stringify(quick_window)} is on ${JSON.stringify(output)}`,
+    );
     const quick_page = await inspect_page(t, 'the quick page', is_quick_page, { app });
     const thumbnails = async () =>
         (await quick_page.settle("document.querySelectorAll('#thumbs img').length")).value;

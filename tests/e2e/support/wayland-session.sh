@@ -7,7 +7,7 @@
 # status.
 #
 # Usage: wayland-session.sh COMMAND [ARG...]   (run-in-sandbox.sh calls it; XDG_RUNTIME_DIR, HOME and
-# KESTMOR_E2E_DIR are set by then)
+# KESTMOR_E2E_DIR are set by then, and KESTMOR_WAYLAND_MONITORS=2 asks for a second output)
 #
 # The command sees, besides run-in-sandbox.sh's variables:
 #   WAYLAND_DISPLAY            the compositor's socket (in XDG_RUNTIME_DIR); DISPLAY is unset
@@ -71,17 +71,21 @@ if ! wait_until "$startup_timeout_s" test -S "$XDG_RUNTIME_DIR/bus"; then
 fi
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
 
-# The compositor: one headless output of 1440x900 (the X11 sandbox's screen), drawn in software, with no
-# input devices of its own (virtual ones are added below) and no X server for X clients. Windows float at the size they ask for, as on the common desktops, rather
-# than being tiled, and have no borders, so a window's place in the tree is its surface's.
+# The compositor: one headless output of 1440x900 (the X11 sandbox's screen) or two, placed as the X11
+# sandbox's two monitors are (the second 1280x800 at (1440,100)), drawn in software, with no input devices of
+# its own (virtual ones are added below) and no X server for X clients. Windows float at the size they ask
+# for, as on the common desktops, rather than being tiled, and have no borders, so a window's place in the
+# tree is its surface's.
+outputs=${KESTMOR_WAYLAND_MONITORS:-1}
 cat >"$session/sway.conf" <<'CONFIG'
 xwayland disable
 output HEADLESS-1 resolution 1440x900 position 0 0
+output HEADLESS-2 resolution 1280x800 position 1440 100
 default_border none
 default_floating_border none
 for_window [app_id=".*"] floating enable
 CONFIG
-WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$outputs WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   start_logged sway sway --config "$session/sway.conf"
 compositor_socket() {
   local socket
@@ -106,6 +110,8 @@ WAYLAND_DISPLAY=$(compositor_socket)
 export SWAYSOCK
 SWAYSOCK=$(ipc_socket)
 wait_until "$startup_timeout_s" swaymsg -t get_outputs >/dev/null 2>&1 || fail "sway does not answer on $SWAYSOCK"
+[ "$(swaymsg -t get_outputs --raw | grep -c '"name": "HEADLESS-')" = "$outputs" ] ||
+  fail "sway does not show $outputs outputs: $(swaymsg -t get_outputs)"
 
 # A headless compositor's seat has no pointer and no keyboard, so clients would get neither: a virtual
 # pointer (the tool that KESTMOR_VIRTUAL_POINTER names) and a virtual keyboard stay on it for the whole
