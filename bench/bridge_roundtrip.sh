@@ -49,12 +49,8 @@ measured=$(wc -l <"$out/rounds.txt")
 ((measured > 0)) || fail "no round was measured; see the logs in $out"
 awk '{ printf "%.4f\n", $1 / $2 }' "$out/rounds.txt" >"$out/ratios.txt"
 
-median() {
-  sort -g -k"$2","$2" "$1" | awk -v column="$2" '
-    { values[NR] = $column }
-    END { print (NR % 2) ? values[(NR + 1) / 2] : (values[NR / 2] + values[NR / 2 + 1]) / 2 }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# shellcheck source=support/figures.sh
+source "$here/support/figures.sh"
 difference() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
 
 bridge_us=$(median "$out/rounds.txt" 1)

@@ -183,15 +183,8 @@ if ! bash "$repo/tests/e2e/run-in-sandbox.sh" --service up -- \
   fail "could not measure; see $out"
 fi
 
-# Median of one column of a figures file.
-median() {
-  sort -g -k"$2","$2" "$1" | awk -v column="$2" '
-    { values[NR] = $column }
-    END { print (NR % 2) ? values[(NR + 1) / 2] : (values[NR / 2] + values[NR / 2 + 1]) / 2 }'
-}
-range() {
-  sort -g -k"$2","$2" "$1" | awk -v column="$2" 'NR == 1 { low = $column } { high = $column } END { printf "%s-%s", low, high }'
-}
+# shellcheck source=support/figures.sh
+source "$here/support/figures.sh"
 calc() { awk "BEGIN { printf \"%.${2:-1}f\", $1 }"; }
 
 ours_map=$(median "$out/ours.txt" 1)
@@ -199,14 +192,14 @@ ours_picture=$(median "$out/ours.txt" 2)
 ours_page=$(median "$out/ours.txt" 3)
 bare_map=$(median "$out/bare.txt" 1)
 bare_picture=$(median "$out/bare.txt" 2)
-ratio=$(calc "$ours_picture / $bare_picture" 3)
+picture_ratio=$(ratio "$ours_picture" "$bare_picture")
 ratio_after_wait=$(calc "($ours_picture - $hide_delay_ms) / ($bare_picture - $hide_delay_ms)" 3)
-met=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "true" : "false" }')
+met=$(awk -v r="$picture_ratio" -v g="$goal" 'BEGIN { print (r <= g) ? "true" : "false" }')
 
 row() { printf '%-48s %9s %9s %9s %8s  %s\n' "$@"; }
 echo
 row "medians (ms from the start)" ours bare ours/bare goal ""
-row "frozen picture fully on screen" "$ours_picture" "$bare_picture" "$ratio" "<= $goal" \
+row "frozen picture fully on screen" "$ours_picture" "$bare_picture" "$picture_ratio" "<= $goal" \
   "$([ "$met" = true ] && echo met || echo MISSED)"
 row "  the same after the ${hide_delay_ms} ms wait" "$(calc "$ours_picture - $hide_delay_ms")" \
   "$(calc "$bare_picture - $hide_delay_ms")" "$ratio_after_wait" "" ""
@@ -219,7 +212,6 @@ echo "min-max: picture ours $(range "$out/ours.txt" 2), bare $(range "$out/bare.
   "page ours $(range "$out/ours.txt" 3) ms; $(wc -l <"$out/ours.txt")/$(wc -l <"$out/bare.txt") captures"
 echo "machine load (1, 5, 15 min): $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
 
-column_list() { awk -v column="$2" '{ printf "%s%s", (NR > 1 ? ", " : ""), $column }' "$1"; }
 cat >"$build_dir/bench/capture_first_frame.json" <<EOF
 {
   "benchmark": "capture_first_frame",
@@ -232,7 +224,7 @@ cat >"$build_dir/bench/capture_first_frame.json" <<EOF
            "picture_ms": [$(column_list "$out/bare.txt" 2)]},
   "at_rest": {"pss_kib": $rest_pss, "rss_kib": $rest_rss, "private_kib": $rest_private,
               "web_processes": $rest_web},
-  "ratio": $ratio,
+  "ratio": $picture_ratio,
   "ratio_after_wait": $ratio_after_wait,
   "goal": $goal,
   "goal_met": $met
