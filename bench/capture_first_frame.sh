@@ -18,7 +18,8 @@
 # the window's own drawing is waited for). Both wait the capture's 260 ms before they grab: the figures are
 # given with it and without it. The program's capture starts when the tray host sends the menu click; the
 # reference's when it is sent its signal. It prints medians and ratios and writes a JSON summary to
-# BUILD_DIR/bench/capture_first_frame.json. A benchmark reports: it exits 0 whatever the figures are, and
+# BUILD_DIR/bench/capture_first_frame.json, and keeps the screen as the probe saw it at those moments in the
+# last round (BUILD_DIR/bench/capture_first_frame-runs/shots-*). A benchmark reports: it exits 0 whatever the figures are, and
 # fails only when it cannot measure at all.
 set -euo pipefail
 
@@ -114,13 +115,18 @@ inside() {
     local order=(ours bare)
     ((round % 2 == 0)) || order=(bare ours)
     for which in "${order[@]}"; do
-      local result
+      local result shots=()
+      # The last round keeps what the screen showed at each moment.
+      if ((round == rounds)); then
+        mkdir -p "$out/shots-$which"
+        shots=("$out/shots-$which")
+      fi
       if [ "$which" = ours ]; then
-        result=$("$probe" watch "$timeout_s" page -- "$tray_host" click 'Ask about screen') ||
+        result=$("$probe" watch "$timeout_s" page "${shots[@]}" -- "$tray_host" click 'Ask about screen') ||
           fail "round $round: no frozen picture from the program"
         xdotool key Escape
       else
-        result=$("$probe" watch "$timeout_s" no-page -- kill -USR1 "$bare_pid") ||
+        result=$("$probe" watch "$timeout_s" no-page "${shots[@]}" -- kill -USR1 "$bare_pid") ||
           fail "round $round: no frozen picture from the reference"
         kill -USR2 "$bare_pid"
       fi
@@ -130,6 +136,10 @@ inside() {
     done
   done
   kill "$program_pid" "$bare_pid" 2>/dev/null || true
+  local shot
+  for shot in "$out"/shots-*/*.ppm; do
+    convert "$shot" "${shot%.ppm}.png" && rm "$shot"
+  done
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -211,6 +221,7 @@ echo "the program at rest, over all its processes: PSS $(calc "$rest_pss / 1024"
 echo "min-max: picture ours $(range "$out/ours.txt" 2), bare $(range "$out/bare.txt" 2) ms;" \
   "page ours $(range "$out/ours.txt" 3) ms; $(wc -l <"$out/ours.txt")/$(wc -l <"$out/bare.txt") captures"
 echo "machine load (1, 5, 15 min): $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end"
+echo "the screen at the first frame and once the page covered it, in the last round: $out/shots-ours, $out/shots-bare"
 
 cat >"$build_dir/bench/capture_first_frame.json" <<EOF
 {

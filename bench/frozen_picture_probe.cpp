@@ -6,14 +6,15 @@
 //   frozen_picture_probe paint
 //       maps an override-redirect window over the whole screen that shows the test picture, and keeps it
 //       there until it is killed
-//   frozen_picture_probe watch TIMEOUT_S page|no-page -- TRIGGER [ARG...]
+//   frozen_picture_probe watch TIMEOUT_S page|no-page [SHOTS_DIR] -- TRIGGER [ARG...]
 //       raises that window, waits until the screen shows the picture, then runs TRIGGER and prints one line
 //       "<map_ms> <picture_ms> <page_ms>": the milliseconds from the trigger until a window other than the
 //       picture's covers the screen, until that window has drawn all of itself and the screen equals the
 //       picture, and (with `page`) until the screen shows the picture under the capture page's dimming
 //       layer (0 without `page`). The trigger starts when TRIGGER is started, or, when TRIGGER prints a
 //       number on its first line, at that epoch time in milliseconds (a tool that starts the capture over the
-//       bus and says when it sent the request).
+//       bus and says when it sent the request). With SHOTS_DIR it saves the screen as it read it back at
+//       those moments, as first-frame.ppm and page.ppm there.
 //   frozen_picture_probe gone TIMEOUT_S
 //       waits until no window but the picture's covers the screen
 // Exits 1 when what it waits for does not come within TIMEOUT_S seconds.
@@ -113,9 +114,8 @@ ImagePtr read_screen(const Screen& screen) {
                               unsigned(screen.height), AllPlanes, ZPixmap));
 }
 
-// Whether the screen shows the picture at every pixel.
-bool shows_picture(const Screen& screen) {
-    const ImagePtr image = read_screen(screen);
+// Whether a read-back of the screen shows the picture at every pixel.
+bool is_picture(const Screen& screen, const ImagePtr& image) {
     if (!image || image->bits_per_pixel != 32) {
         return false;
     }
@@ -131,9 +131,12 @@ bool shows_picture(const Screen& screen) {
     return true;
 }
 
-// Whether most of a grid of points shows the picture under the dimming layer.
-bool shows_dimmed_picture(const Screen& screen) {
-    const ImagePtr image = read_screen(screen);
+bool shows_picture(const Screen& screen) {
+    return is_picture(screen, read_screen(screen));
+}
+
+// Whether most of a grid of points of a read-back shows the picture under the dimming layer.
+bool is_dimmed_picture(const Screen& screen, const ImagePtr& image) {
     if (!image) {
         return false;
     }
@@ -149,6 +152,26 @@ bool shows_dimmed_picture(const Screen& screen) {
         }
     }
     return total > 0 && matching >= dimmed_share * total;
+}
+
+// Writes a read-back of the screen as a binary PPM file.
+void save_shot(const ImagePtr& image, const std::string& path) {
+    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file) {
+        std::fprintf(stderr, "frozen_picture_probe: cannot write %s\n", path.c_str());
+        return;
+    }
+    std::fprintf(file.get(), "P6\n%d %d\n255\n", image->width, image->height);
+    std::vector<unsigned char> row(std::size_t(image->width) * 3);
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image.get(), x, y);
+            row[std::size_t(x) * 3] = static_cast<unsigned char>(channel(pixel, 16));
+            row[std::size_t(x) * 3 + 1] = static_cast<unsigned char>(channel(pixel, 8));
+            row[std::size_t(x) * 3 + 2] = static_cast<unsigned char>(channel(pixel, 0));
+        }
+        std::fwrite(row.data(), 1, row.size(), file.get());
+    }
 }
 
 std::optional<Window> find_picture_window(const Screen& screen) {
@@ -280,7 +303,7 @@ std::optional<double> run_trigger(char** argv) {
     return end != output.c_str() && printed > 1e12 ? printed : started;
 }
 
-int watch(double timeout_s, bool with_page, char** trigger) {
+int watch(double timeout_s, bool with_page, const char* shots, char** trigger) {
     const Screen screen = open_screen();
     int damage_event = 0;
     int damage_error = 0;
@@ -342,11 +365,23 @@ int watch(double timeout_s, bool with_page, char** trigger) {
         XDamageSubtract(screen.display, damage, None, None);
         const bool all_drawn = mapped && XRectInRegion(painted.get(), 0, 0, unsigned(screen.width),
                                                        unsigned(screen.height)) == RectangleIn;
-        if (all_drawn && !drawn && shows_picture(screen)) {
-            drawn = now_ms();
+        if (all_drawn && !drawn) {
+            const ImagePtr image = read_screen(screen);
+            if (is_picture(screen, image)) {
+                drawn = now_ms();
+                if (shots) {
+                    save_shot(image, std::string(shots) + "/first-frame.ppm");
+                }
+            }
         }
-        if (drawn && with_page && !page && shows_dimmed_picture(screen)) {
-            page = now_ms();
+        if (drawn && with_page && !page) {
+            const ImagePtr image = read_screen(screen);
+            if (is_dimmed_picture(screen, image)) {
+                page = now_ms();
+                if (shots) {
+                    save_shot(image, std::string(shots) + "/page.ppm");
+                }
+            }
         }
         if (drawn && (!with_page || page)) {
             std::printf("%.1f %.1f %.1f\n", *mapped - *started, *drawn - *started,
@@ -382,13 +417,17 @@ int main(int argc, char** argv) {
         return paint();
     }
     if (mode == "watch" && argc >= 6 && std::string_view(argv[4]) == "--") {
-        return watch(std::atof(argv[2]), std::string_view(argv[3]) == "page", argv + 5);
+        return watch(std::atof(argv[2]), std::string_view(argv[3]) == "page", nullptr, argv + 5);
+    }
+    if (mode == "watch" && argc >= 7 && std::string_view(argv[5]) == "--") {
+        return watch(std::atof(argv[2]), std::string_view(argv[3]) == "page", argv[4], argv + 6);
     }
     if (mode == "gone" && argc == 3) {
         return gone(std::atof(argv[2]));
     }
-    std::fprintf(stderr,
-                 "usage: %s paint | watch TIMEOUT_S page|no-page -- TRIGGER [ARG...] | gone TIMEOUT_S\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s paint | watch TIMEOUT_S page|no-page [SHOTS_DIR] -- TRIGGER [ARG...] | gone TIMEOUT_S\n",
+        argv[0]);
     return 2;
 }
