@@ -117,8 +117,6 @@ test('files dragged onto the Computer window reach its page', async (t) => {
         await glide_pointer(inside, source, 12, STEP_PAUSE_MS);
         await release_button();
         await wait_for('the drag to end', () => drags_ended() === 1, { timeout_ms: DRAG_TIMEOUT_MS, app });
-        // The source takes a moment after a drag has ended before it starts another, as no hand is quicker.
-        await sleep(1000);
         await wait_for(
             'the page to hear the drag leave',
             async () => (await seen()).length === 2,

@@ -466,8 +466,8 @@ async function give_keys_to(text) {
     });
     await exec_file('xmodmap', bindings);
     missing.forEach((c) => characters_with_keys.add(c));
-    // Clients learn of the new keymap through an event; give them a moment to read it.
-    await sleep(300);
+    // No wait is needed: the server sends every client the mapping change before any key that is pressed
+    // after it, and a client reads its events in order.
 }
 
 // Types `text` into whatever window has the keyboard focus.

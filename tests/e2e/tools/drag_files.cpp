@@ -1,7 +1,7 @@
 // A drag source for the tests, as a file manager is one: a small undecorated window at a given place that
 // offers the given paths as file URIs (and arguments that are URIs already as they are) in a text/uri-list
 // when the pointer drags from it. The tests drive the pointer with xdotool; the tool prints "ready" once its
-// window is on screen and "drag-end" after each drag.
+// window is on screen and "drag-end" after each drag, once the toolkit is ready for the next.
 //
 // Usage: drag_files X Y PATH...
 #include <cstdio>
@@ -28,9 +28,15 @@ void on_drag_data_get(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint
     gtk_selection_data_set_uris(data, static_cast<UriList*>(list)->pointers.data());
 }
 
-void on_drag_end(GtkWidget*, GdkDragContext*, gpointer) {
+void on_drag_context_gone(gpointer, GObject*) {
     std::printf("drag-end\n");
     std::fflush(stdout);
+}
+
+// The toolkit still holds the drag for a moment after it ends (a failed drag's icon slides back), and a
+// press meanwhile starts no new one: the end is told once it has let go.
+void on_drag_end(GtkWidget*, GdkDragContext* context, gpointer) {
+    g_object_weak_ref(G_OBJECT(context), on_drag_context_gone, nullptr);
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
