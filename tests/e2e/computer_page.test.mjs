@@ -50,11 +50,20 @@ test('the Computer page holds a conversation with the agent', async (t) => {
         assert.ok(answer.ok, answer.error);
         return answer.value;
     };
+    // Connects to the page once it has its hooks; after a reload, to the new document, not the one it replaces.
     const connect = async () => {
         page = await inspect_page(t, 'the Computer page', is_computer_page, { app });
-        await wait_for('the Computer page to define its hooks', async () =>
-            (await page.settle('typeof window.__kmrShots')).value === 'function',
+        const ready = "typeof window.__kmrShots === 'function' && !window.__e2eReplaced";
+        await wait_for(
+            'the Computer page to define its hooks',
+            async () => (await page.settle(ready, { timeout_ms: 5000 })).value === true,
+            { timeout_ms: AGENT_TIMEOUT_MS, app },
         );
+    };
+    const reload = async () => {
+        await page.run('window.__e2eReplaced = true; location.reload()');
+        page.close();
+        await connect();
     };
     // Types into the composer with the keyboard, as the user does, and sends with Enter.
     const type_and_send = async (text) => {
@@ -181,9 +190,7 @@ test('the Computer page holds a conversation with the agent', async (t) => {
     });
 
     await t.test("a page loaded anew replays the folder's log to the same conversation", async () => {
-        await page.run('location.reload()');
-        page.close();
-        await connect();
+        await reload();
         await wait_for(
             'the replayed conversation',
             async () => (await dom("document.querySelectorAll('#items .card.done').length")) === 2,
@@ -206,9 +213,7 @@ test('the Computer page holds a conversation with the agent', async (t) => {
             async () => (await dom("document.getElementById('stop').hidden")) === false,
             { timeout_ms: AGENT_TIMEOUT_MS, app },
         );
-        await page.run('location.reload()');
-        page.close();
-        await connect();
+        await reload();
         await wait_for('the streamed turn to end', async () => await dom("document.getElementById('stop').hidden"), {
             timeout_ms: AGENT_TIMEOUT_MS,
             app,

@@ -42,9 +42,25 @@ export async function inspectable_pages() {
     return pages;
 }
 
+// How long a page may take to answer one message, and to settle a promise by default: a page that is being
+// replaced may never answer, and the call then fails instead of waiting for good (a wait_for around it asks
+// again, of the new page). Generous, against a busy machine; a promise's own wait may need longer still.
+const ANSWER_TIMEOUT_MS = 15000;
+const SETTLE_TIMEOUT_MS = 60000;
+
+// `promise`, or a failure naming `what` once `timeout_ms` have passed without it settling.
+function within(promise, timeout_ms, what) {
+    let timer;
+    const timed_out = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`no answer within ${timeout_ms} ms to ${what}`)), timeout_ms);
+    });
+    return Promise.race([promise, timed_out]).finally(() => clearTimeout(timer));
+}
+
 // A connection to one page. The page-level socket speaks through the Target domain: messages for the
 // page's script context are wrapped in Target.sendMessageToTarget and come back in
-// Target.dispatchMessageFromTarget.
+// Target.dispatchMessageFromTarget. A navigation may move the page's scripts to a new target, which the
+// connection follows.
 class InspectedPage {
     constructor(socket, target_id) {
         this.socket = socket;
@@ -56,6 +72,10 @@ class InspectedPage {
     }
 
     receive(message) {
+        if (message.method === 'Target.didCommitProvisionalTarget') {
+            this.target_id = message.params.newTargetId;
+            return;
+        }
         if (message.method !== 'Target.dispatchMessageFromTarget') {
             return;
         }
@@ -67,9 +87,10 @@ class InspectedPage {
         }
     }
 
-    send(method, params) {
+    send(method, params, timeout_ms = ANSWER_TIMEOUT_MS) {
         const id = this.next_id++;
-        const answer = new Promise((resolve) => this.pending.set(id, resolve));
+        const reply = new Promise((resolve) => this.pending.set(id, resolve));
+        const answer = within(reply, timeout_ms, method).finally(() => this.pending.delete(id));
         this.socket.send(
             JSON.stringify({
                 id: this.next_outer_id++,
@@ -90,8 +111,9 @@ class InspectedPage {
     }
 
     // Evaluates `expression` (which may give a promise) in the page and returns its settled value as
-    // { ok: true, value } or { ok: false, error } with the rejection's message.
-    async settle(expression) {
+    // { ok: true, value } or { ok: false, error } with the rejection's message; fails when the promise has
+    // not settled within `timeout_ms`.
+    async settle(expression, { timeout_ms = SETTLE_TIMEOUT_MS } = {}) {
         const wrapped = `(async () => (${expression}))().then(
             (value) => ({ ok: true, value: value ?? null }),
             (error) => ({
@@ -102,10 +124,11 @@ class InspectedPage {
         if (evaluated.error || evaluated.result.wasThrown) {
             throw new Error(`the page could not evaluate ${expression}: ${JSON.stringify(evaluated)}`);
         }
-        const settled = await this.send('Runtime.awaitPromise', {
-            promiseObjectId: evaluated.result.result.objectId,
-            returnByValue: true,
-        });
+        const settled = await this.send(
+            'Runtime.awaitPromise',
+            { promiseObjectId: evaluated.result.result.objectId, returnByValue: true },
+            timeout_ms,
+        );
         if (settled.error || settled.result.wasThrown) {
             throw new Error(`the page's promise for ${expression} failed: ${JSON.stringify(settled)}`);
         }
@@ -131,7 +154,7 @@ export async function inspect_page(t, what, matches, options = {}) {
     );
     const socket = new WebSocket(page.socket);
     // The first thing the page-level socket says is which target holds the page's scripts.
-    const target_id = await new Promise((resolve, reject) => {
+    const first_target = new Promise((resolve, reject) => {
         socket.addEventListener('message', function first(event) {
             const message = JSON.parse(String(event.data));
             if (message.method === 'Target.targetCreated' && message.params.targetInfo.type === 'page') {
@@ -141,6 +164,7 @@ export async function inspect_page(t, what, matches, options = {}) {
         });
         socket.addEventListener('error', () => reject(new Error(`the inspector socket of ${what} failed`)));
     });
+    const target_id = await within(first_target, ANSWER_TIMEOUT_MS, `the inspector socket of ${what}`);
     const inspected = new InspectedPage(socket, target_id);
     t.after(() => inspected.close());
     return inspected;
