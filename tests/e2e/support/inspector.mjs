@@ -42,17 +42,16 @@ export async function inspectable_pages() {
     return pages;
 }
 
-// How long a page may take to answer one message, and to settle a promise by default: a page that is being
-// replaced may never answer, and the call then fails instead of waiting for good (a wait_for around it asks
-// again, of the new page). Generous, against a busy machine; a promise's own wait may need longer still.
+// How long a page may take to answer one message: a page that is being replaced may never answer, and the
+// call then fails instead of waiting for good (a wait_for around it asks again, of the new page). Generous,
+// against a busy machine.
 const ANSWER_TIMEOUT_MS = 15000;
-const SETTLE_TIMEOUT_MS = 60000;
 
 // `promise`, or a failure naming `what` once `timeout_ms` have passed without it settling.
 function within(promise, timeout_ms, what) {
     let timer;
     const timed_out = new Promise((_, reject) => {
-        timer = setTimeout(() => reject(new Error(`no answer within ${timeout_ms} ms to ${what}`)), timeout_ms);
+        timer = setTimeout(() => reject(new Error(`no answer within ${timeout_ms} ms from ${what}`)), timeout_ms);
     });
     return Promise.race([promise, timed_out]).finally(() => clearTimeout(timer));
 }
@@ -68,7 +67,14 @@ class InspectedPage {
         this.next_outer_id = 1;
         this.next_id = 1;
         this.pending = new Map();
+        this.timers = new Set();
         socket.addEventListener('message', (event) => this.receive(JSON.parse(String(event.data))));
+        // A call that a test has left unanswered (its page or program went away) stays unanswered, as it
+        // would without a bound, instead of failing later on.
+        socket.addEventListener('close', () => {
+            this.timers.forEach((timer) => clearTimeout(timer));
+            this.timers.clear();
+        });
     }
 
     receive(message) {
@@ -87,10 +93,10 @@ class InspectedPage {
         }
     }
 
-    send(method, params, timeout_ms = ANSWER_TIMEOUT_MS) {
+    // Sends one message and answers the page's reply; with `timeout_ms`, fails when none has come by then.
+    send(method, params, timeout_ms = undefined) {
         const id = this.next_id++;
         const reply = new Promise((resolve) => this.pending.set(id, resolve));
-        const answer = within(reply, timeout_ms, method).finally(() => this.pending.delete(id));
         this.socket.send(
             JSON.stringify({
                 id: this.next_outer_id++,
@@ -98,29 +104,50 @@ class InspectedPage {
                 params: { targetId: this.target_id, message: JSON.stringify({ id, method, params }) },
             }),
         );
-        return answer;
+        if (timeout_ms === undefined) {
+            return reply;
+        }
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                this.timers.delete(timer);
+                this.pending.delete(id);
+                reject(new Error(`the page did not answer ${method} within ${timeout_ms} ms`));
+            }, timeout_ms);
+            // An unanswered call never keeps the test's process alive by itself.
+            timer.unref();
+            this.timers.add(timer);
+            reply.then((answer) => {
+                clearTimeout(timer);
+                this.timers.delete(timer);
+                resolve(answer);
+            });
+        });
     }
 
     // Evaluates `expression` without waiting on any promise: for what ends the page's script context, such as a
     // navigation, after which a promise could no longer be awaited.
     async run(expression) {
-        const evaluated = await this.send('Runtime.evaluate', { expression, returnByValue: true });
+        const evaluated = await this.send('Runtime.evaluate', { expression, returnByValue: true }, ANSWER_TIMEOUT_MS);
         if (evaluated.error || evaluated.result.wasThrown) {
             throw new Error(`the page could not evaluate ${expression}: ${JSON.stringify(evaluated)}`);
         }
     }
 
     // Evaluates `expression` (which may give a promise) in the page and returns its settled value as
-    // { ok: true, value } or { ok: false, error } with the rejection's message; fails when the promise has
-    // not settled within `timeout_ms`.
-    async settle(expression, { timeout_ms = SETTLE_TIMEOUT_MS } = {}) {
+    // { ok: true, value } or { ok: false, error } with the rejection's message. The promise may take as long
+    // as what it waits for; with `timeout_ms`, the call fails when it has not settled by then.
+    async settle(expression, { timeout_ms = undefined } = {}) {
         const wrapped = `(async () => (${expression}))().then(
             (value) => ({ ok: true, value: value ?? null }),
             (error) => ({
                 ok: false,
                 error: typeof error === 'string' ? error : String(error?.message ?? error),
             }))`;
-        const evaluated = await this.send('Runtime.evaluate', { expression: wrapped, objectGroup: 'e2e' });
+        const evaluated = await this.send(
+            'Runtime.evaluate',
+            { expression: wrapped, objectGroup: 'e2e' },
+            ANSWER_TIMEOUT_MS,
+        );
         if (evaluated.error || evaluated.result.wasThrown) {
             throw new Error(`the page could not evaluate ${expression}: ${JSON.stringify(evaluated)}`);
         }
