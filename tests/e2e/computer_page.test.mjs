@@ -62,7 +62,7 @@ test('the Computer page holds a conversation with the agent', async (t) => {
     };
     const reload = async () => {
         await page.run('window.__e2eReplaced = true; location.reload()');
-        page.close();
+        await page.close();
         await connect();
     };
     // Types into the composer with the keyboard, as the user does, and sends with Enter.
@@ -138,11 +138,16 @@ test('the Computer page holds a conversation with the agent', async (t) => {
         });
         // A card that arrives while the user has just typed leaves the keyboard in the composer; Shift+Tab
         // reaches its Yes, and Return then answers the card as a click on it does.
+        // Each press is let move the focus before the next, so that none overshoots Yes on a busy machine.
         const yes_focused = () => dom("document.activeElement.textContent === 'Yes'");
         for (let presses = 0; presses < 8 && !(await yes_focused()); ++presses) {
+            await page.run('window.__e2eFocused = document.activeElement');
             await press_keys('shift+Tab');
+            await wait_for('Shift+Tab to move the focus', () => dom('document.activeElement !== window.__e2eFocused'), {
+                app,
+            });
         }
-        await wait_for('Yes to have the focus', yes_focused, { app });
+        assert.ok(await yes_focused(), 'Shift+Tab reaches Yes');
         await press_keys('Return');
         await agent_read('{"decision":"yes","feedback":"","id":"approval-1","type":"approval"}');
         await wait_for('the card to be finished', () => dom("document.querySelector('#items .card.done') !== null"), {

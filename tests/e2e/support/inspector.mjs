@@ -46,6 +46,8 @@ export async function inspectable_pages() {
 // call then fails instead of waiting for good (a wait_for around it asks again, of the new page). Generous,
 // against a busy machine.
 const ANSWER_TIMEOUT_MS = 15000;
+// How long one attempt to connect to a page waits for the page to answer.
+const CONNECT_TIMEOUT_MS = 5000;
 
 // `promise`, or a failure naming `what` once `timeout_ms` have passed without it settling.
 function within(promise, timeout_ms, what) {
@@ -162,25 +164,28 @@ class InspectedPage {
         return settled.result.result.value;
     }
 
+    // Closes the connection; answers once it is closed (or has had a generous while to be), after which the
+    // page takes a new one.
     close() {
+        const closed = new Promise((resolve) => {
+            if (this.socket.readyState === WebSocket.CLOSED) {
+                resolve();
+            }
+            this.socket.addEventListener('close', () => resolve());
+        });
         this.socket.close();
+        return within(closed, ANSWER_TIMEOUT_MS, 'the closing inspector socket').catch(() => undefined);
     }
 }
 
 export const is_quick_page = (url) => url === 'app://localhost/quick.html';
 
-// Connects to the page whose URL `matches`; the connection closes when the test ends.
-export async function inspect_page(t, what, matches, options = {}) {
-    if (typeof WebSocket !== 'function') {
-        throw new Error('no WebSocket in this Node.js: run it with --experimental-websocket (Node 20)');
-    }
-    const page = await wait_for(
-        `the inspector to list ${what}`,
-        async () => (await inspectable_pages()).find((candidate) => matches(candidate.url)),
-        options,
-    );
+// One attempt to connect to `page`: its socket and the target that holds the page's scripts, which is the
+// first thing the page-level socket says. The inspector serves a page one connection at a time and tells a
+// second nothing while the first is still open (a test's own, closing after a reload); the attempt then
+// gives up, and the caller tries again.
+async function connect_to(page, what) {
     const socket = new WebSocket(page.socket);
-    // The first thing the page-level socket says is which target holds the page's scripts.
     const first_target = new Promise((resolve, reject) => {
         socket.addEventListener('message', function first(event) {
             const message = JSON.parse(String(event.data));
@@ -191,7 +196,27 @@ export async function inspect_page(t, what, matches, options = {}) {
         });
         socket.addEventListener('error', () => reject(new Error(`the inspector socket of ${what} failed`)));
     });
-    const target_id = await within(first_target, ANSWER_TIMEOUT_MS, `the inspector socket of ${what}`);
+    try {
+        return { socket, target_id: await within(first_target, CONNECT_TIMEOUT_MS, `the inspector socket of ${what}`) };
+    } catch (error) {
+        socket.close();
+        throw error;
+    }
+}
+
+// Connects to the page whose URL `matches`; the connection closes when the test ends.
+export async function inspect_page(t, what, matches, options = {}) {
+    if (typeof WebSocket !== 'function') {
+        throw new Error('no WebSocket in this Node.js: run it with --experimental-websocket (Node 20)');
+    }
+    const { socket, target_id } = await wait_for(
+        `the inspector to connect to ${what}`,
+        async () => {
+            const page = (await inspectable_pages()).find((candidate) => matches(candidate.url));
+            return page && (await connect_to(page, what));
+        },
+        options,
+    );
     const inspected = new InspectedPage(socket, target_id);
     t.after(() => inspected.close());
     return inspected;
