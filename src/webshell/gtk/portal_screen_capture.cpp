@@ -219,6 +219,8 @@ std::expected<std::string, std::string> request_screenshot(const std::stop_token
         g_dbus_connection_call(bus.get(), portal_name, request->handle->c_str(), request_interface, "Close",
                                nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr,
                                nullptr);
+        // Sent now: the bus connection may close as soon as this request lets go of it.
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
     }
     if (stop.stop_requested()) {
         return std::unexpected("the program is ending");
