@@ -11,6 +11,10 @@ if(KESTMOR_SANITIZER STREQUAL "address")
 elseif(KESTMOR_SANITIZER STREQUAL "thread")
     set(kestmor_sanitizer_flags -fsanitize=thread)
     set(KESTMOR_SANITIZER_LABEL tsan)
+    # GCC warns at every std::atomic_thread_fence, which ThreadSanitizer does not model; the only ones are
+    # asio's, around handler calls and in its reference counts, and the hand-offs they guard also pass a lock
+    # or an atomic read-modify-write that it does see.
+    add_compile_options(-Wno-tsan)
 elseif(NOT KESTMOR_SANITIZER STREQUAL "")
     message(FATAL_ERROR "KESTMOR_SANITIZER must be empty, address or thread; got '${KESTMOR_SANITIZER}'")
 endif()

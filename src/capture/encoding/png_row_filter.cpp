@@ -169,10 +169,18 @@ void apply_filter(FilterType type, const std::uint8_t* row, const std::uint8_t* 
 // Built twice, for any x86-64 and for processors with AVX2, chosen once when the program loads: with AVX2
 // the same 16-byte steps take fewer instructions (three-operand forms), about a quarter less time.
 // Everything it calls is built into it (flatten), so that the AVX2 copy runs AVX2 code throughout.
-__attribute__((target_clones("avx2", "default"), flatten)) void filter_png_row(const std::uint8_t* row,
-                                                                               const std::uint8_t* previous,
-                                                                               std::size_t row_bytes,
-                                                                               std::uint8_t* out) {
+// ThreadSanitizer instruments the function that makes that choice too, and the loader calls it before the
+// sanitizer's runtime is set up, which crashes every program the file is linked into; that build has one
+// copy.
+#if defined(__SANITIZE_THREAD__)
+#define KESTMOR_ROW_FILTER_COPIES
+#else
+#define KESTMOR_ROW_FILTER_COPIES target_clones("avx2", "default"),
+#endif
+__attribute__((KESTMOR_ROW_FILTER_COPIES flatten)) void filter_png_row(const std::uint8_t* row,
+                                                                       const std::uint8_t* previous,
+                                                                       std::size_t row_bytes,
+                                                                       std::uint8_t* out) {
     const Costs costs = row_costs(row, previous, row_bytes);
     // The first of equal costs wins, which prefers the cheaper filters.
     const auto best = static_cast<FilterType>(std::min_element(costs.begin(), costs.end()) - costs.begin());
