@@ -122,6 +122,21 @@ protected:
         return *record->answer;
     }
 
+    // Serves the main thread until the Computer page has been given a script that contains `part`, or 20 s
+    // pass.
+    bool page_gets(std::string_view part) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            app->pump();
+            if (test_support::evaluated_scripts(*app->fake_window("computer")).find(part) !=
+                std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     std::unique_ptr<fake::FakeApp> app = fake::make_command_app();
     test_support::ScratchFolder root{"agent-conversation"};
 };
@@ -140,8 +155,9 @@ TEST_F(AgentConversation, MessagesGoInAndEventsComeBackUntilTheAgentExits) {
     for (const auto& entry : session.log()) {
         EXPECT_EQ(entry.find("delta"), std::string::npos) << entry;
     }
-    const auto page = test_support::evaluated_scripts(*app->fake_window("computer"));
-    EXPECT_NE(page.find(R"({"text":"part 3 ","type":"delta"})"), std::string::npos);
+    // After a delta the page's next evaluation waits a frame: the last delta may reach it after the turn's
+    // end was logged.
+    EXPECT_TRUE(page_gets(R"({"text":"part 3 ","type":"delta"})"));
     EXPECT_EQ(session.busy_and_waiting(), std::pair(false, false));
 
     ASSERT_TRUE(send(session.folder(), "/ask Which one?").has_value());
