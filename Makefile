@@ -55,10 +55,11 @@ test: test-build
 	@cd build-test && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) test-fuzz
 	@$(MAKE) test-asan
+	@$(MAKE) test-tsan
 
 # The unit tests once more under the sanitizers, each in a build folder of its own that builds only them:
-# build-asan (AddressSanitizer and UndefinedBehaviorSanitizer, ctest label asan), which `make test` runs, and
-# build-tsan (ThreadSanitizer, label tsan), which does not yet: its run has still to be made clean.
+# build-asan (AddressSanitizer and UndefinedBehaviorSanitizer, ctest label asan) and build-tsan
+# (ThreadSanitizer, label tsan). `make test` runs both.
 sanitizer_of_asan := address
 sanitizer_of_tsan := thread
 test-asan test-tsan: test-%: test-deps
