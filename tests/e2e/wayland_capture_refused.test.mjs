@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { ENGLISH, launch, second_launch, sleep, wait_for, wait_for_request } from './support/harness.mjs';
+import { ENGLISH, launch, second_launch, wait_for, wait_for_request } from './support/harness.mjs';
 import { inspect_page, inspector_environment, is_quick_page } from './support/inspector.mjs';
 import {
     visible_wayland_quick_window,
@@ -37,7 +37,7 @@ test('without the screenshot portal a capture ends at once and says why', async 
     );
     t.diagnostic(line);
     await wait_for('the quick window to come back', visible_wayland_quick_window, { timeout_ms: 5000, app });
-    await sleep(300);
+    // The window is built only after a grab, so none can come any more.
     assert.equal(
         (await wayland_windows()).filter((window) => window.title === 'Kestmor' && window.fullscreen).length,
         0,
