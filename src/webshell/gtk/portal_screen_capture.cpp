@@ -48,6 +48,10 @@ class ThreadContext {
 public:
     ThreadContext() : m_context(g_main_context_new()) { g_main_context_push_thread_default(m_context); }
     ~ThreadContext() {
+        // What the bus queued here when the request let go of it (a subscription's release among them) runs
+        // now: nothing iterates this context afterwards.
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
         g_main_context_pop_thread_default(m_context);
         g_main_context_unref(m_context);
     }
