@@ -10,8 +10,9 @@
 # Everything happens inside new mount, network and PID namespaces (root is needed):
 #   - the network has only the loopback device, plus 192.0.2.1/32 on it: without a non-loopback address
 #     glibc's AI_ADDRCONFIG makes WebKit's resolver give up on every name;
-#   - /etc/hosts maps kestmor.test (and elsewhere.test, another site) to 127.0.0.1 and the system CA bundle gains the test CA, both through
-#     bind mounts that nobody outside the sandbox sees;
+#   - /etc is the machine's own under a writable layer that nobody outside the sandbox sees (a minimal
+#     system may lack /etc/hosts altogether, and a bind mount needs a file to cover): there /etc/hosts maps
+#     kestmor.test (and elsewhere.test, another site) to 127.0.0.1 and the system CA bundle gains the test CA;
 #   - the stand-in service listens on 127.0.0.1:443 (unless --service down);
 #   - Xvfb runs a 1440x900x24 screen (another size with --screen) on display :0, with its sockets in a
 #     private folder; with --monitors 2 an X server with the dummy video driver runs instead, its screen
@@ -161,6 +162,7 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/kestmor-e2e.XXXXXX")
 fi
 status=1
+etc_layer_mounted=false
 cleanup() {
   set +e
   # As the first process of the PID namespace, -1 reaches exactly the processes of this sandbox: the
@@ -175,6 +177,11 @@ cleanup() {
     find "$work" -maxdepth 2 -type f \( -name '*.log' -o -name '*.png' -o -name '*.txt' \) \
       -exec cp -t "$KESTMOR_E2E_ARTIFACTS" {} + 2>/dev/null
     echo "run-in-sandbox: logs and screenshots copied to $KESTMOR_E2E_ARTIFACTS" >&2
+  fi
+  # The private /etc's layer lives in the scratch folder; it is let go before that folder is removed.
+  if $etc_layer_mounted; then
+    umount /etc
+    umount "$work/etc-layer"
   fi
   rm -rf "$work"
 }
@@ -199,15 +206,22 @@ fi
 ip link set lo up
 ip addr add 192.0.2.1/32 dev lo
 
+# The sandbox's own /etc: the machine's, read through an overlay whose writable layer is a tmpfs (an
+# overlay's upper layer cannot be on every file system that /tmp may be), so that files are changed or
+# added here without a trace outside.
+mkdir "$work/etc-layer"
+mount -t tmpfs -o mode=755 tmpfs "$work/etc-layer"
+mkdir "$work/etc-layer/upper" "$work/etc-layer/work"
+mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/etc-layer/upper,workdir=$work/etc-layer/work" /etc
+etc_layer_mounted=true
+
 printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n127.0.0.1 %s %s\n' "$service_host" \
-  "$other_host" >"$work/hosts"
-mount --bind "$work/hosts" /etc/hosts
+  "$other_host" >/etc/hosts
 
 bash "$repo/tests/fixtures/stand-in-service/make-certs.sh" "$work/certs" "$service_host" "$other_host"
 system_bundle=/etc/ssl/certs/ca-certificates.crt
 [ -f "$system_bundle" ] || fail "no system CA bundle at $system_bundle (install ca-certificates)"
-cat "$system_bundle" "$work/certs/ca.crt" >"$work/ca-bundle.crt"
-mount --bind "$work/ca-bundle.crt" "$system_bundle"
+cat "$work/certs/ca.crt" >>"$system_bundle"
 
 export KESTMOR_STANDIN_LOG=$work/service.log
 export KESTMOR_STANDIN_REPORTS=$work/service-reports.log
