@@ -58,6 +58,18 @@ done
 if $with_tests && ! command -v node >/dev/null 2>&1; then
   missing+=(nodejs npm)
 fi
+# The tests run the program as an English and as a German user would (LANG=en_US.UTF-8, de_DE.UTF-8); a
+# desktop has its own locale built, a minimal system only C.UTF-8. Debian's package of every locale built
+# in advance adds them without changing the machine's locale settings.
+if $with_tests; then
+  built_locales=$(locale -a 2>/dev/null)
+  for test_locale in en_US.utf8 de_DE.utf8; do
+    if ! grep -qx "$test_locale" <<<"$built_locales"; then
+      missing+=(locales-all)
+      break
+    fi
+  done
+fi
 
 if ((${#missing[@]})); then
   if [ "$(id -u)" != 0 ]; then

@@ -126,7 +126,12 @@ test('the Computer page holds a conversation with the agent', async (t) => {
             { timeout_ms: AGENT_TIMEOUT_MS, app },
         );
         assert.equal(await dom("document.querySelectorAll('#items .msg.bot').length"), 1);
-        assert.equal(await dom("document.querySelector('#items .think').textContent"), 'Thinking it over.');
+        // The reasoning is drawn in the next frame, which may come after the answer's own.
+        await wait_for(
+            'the reasoning above the answer',
+            async () => (await dom("document.querySelector('#items .think').textContent")) === 'Thinking it over.',
+            { app },
+        );
         await wait_for('the turn to end', async () => await dom("document.getElementById('stop').hidden"), { app });
     });
 

@@ -18,13 +18,14 @@
 #     private folder; with --monitors 2 an X server with the dummy video driver runs instead, its screen
 #     split into two monitors that GDK reports as such (Xvfb has one output, so every RandR monitor it
 #     offers is the same one to GDK): 1440x900 at (0,0) and 1280x800 at (1440,100);
-#   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder;
+#   - the command runs under dbus-run-session with HOME and the XDG folders in a fresh temporary folder, and
+#     the locale C.UTF-8;
 #   - with --wayland there is no X server: a Wayland desktop runs instead (support/wayland-session.sh: the
 #     sway compositor on a headless 1440x900 output, with --monitors 2 a second one as the X server's
 #     above, a private session bus, PipeWire and the desktop portal), and the compositor, its services and the command run as an unprivileged user, since sway
 #     refuses to run as root. That user is the sandbox's own: a user namespace maps it onto root outside,
 #     so it owns what root owns here (the build, the scratch folder) wherever the checkout lies, and gets
-#     no privilege with it; a passwd entry for it ("kestmor-e2e") is bind-mounted like /etc/hosts. The
+#     no privilege with it; its passwd entry ("kestmor-e2e") is added to the sandbox's /etc. The
 #     sandbox also gets a /tmp of its own, since the portal's backend saves every screenshot at one fixed
 #     path there.
 #     Helpers for such a session are in support/wayland.mjs.
@@ -289,6 +290,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # No accessibility bus in the sandbox: without this GTK waits for one that never comes.
 export NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+# The tools in here read and type text beyond ASCII (xdotool type refuses it under the C locale), whatever
+# locale the machine runs the tests with (often none on a CI machine); a case that needs another sets its own.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE
 
 set +e
 if [ "$session" = x11 ]; then
@@ -302,12 +307,8 @@ else
   while getent passwd "$session_uid" >/dev/null || getent group "$session_uid" >/dev/null; do
     session_uid=$((session_uid + 1))
   done
-  cp /etc/passwd "$work/passwd"
-  cp /etc/group "$work/group"
-  echo "kestmor-e2e:x:$session_uid:$session_uid:Kestmor e2e:$HOME:/bin/sh" >>"$work/passwd"
-  echo "kestmor-e2e:x:$session_uid:" >>"$work/group"
-  mount --bind "$work/passwd" /etc/passwd
-  mount --bind "$work/group" /etc/group
+  echo "kestmor-e2e:x:$session_uid:$session_uid:Kestmor e2e:$HOME:/bin/sh" >>/etc/passwd
+  echo "kestmor-e2e:x:$session_uid:" >>/etc/group
   export USER=kestmor-e2e LOGNAME=kestmor-e2e
   unshare --user --map-user="$session_uid" --map-group="$session_uid" -- \
     env KESTMOR_WAYLAND_MONITORS="$monitors" bash "$here/support/wayland-session.sh" "$@"

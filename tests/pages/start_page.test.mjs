@@ -208,9 +208,14 @@ describe("start page", () => {
   test("offline: a click leaves the panel as it is, coming back online opens the chat without a click", async () => {
     await with_session(browser, { locale: "de-DE" }, async ({ page, service }) => {
       await pause_clock(page);
-      await service.set_offline(true);
+      // The page is loaded first and taken offline afterwards: a browser started offline may go on
+      // reporting itself online (some Chromium releases do), and then has no "online" event to give.
+      service.behaviour = "fail";
       await page.goto(START_PAGE);
       await page.waitForSelector("#m:not([hidden])");
+      service.behaviour = "answer";
+      await service.set_offline(true);
+      await page.waitForFunction(() => !navigator.onLine);
       const panel_before = await page.innerHTML("#m");
       assert.deepEqual(await panel_texts(page), GERMAN);
 
