@@ -42,7 +42,11 @@ inline std::shared_ptr<CallRecord> invoke(FakeApp& app, std::string_view label, 
         }),
     };
     record->handled = kestmor::invoke_dispatcher(app, call);
-    record->answered_before_return = !call.reply.pending() && record->answers > 0;
+    {
+        // A command that runs as a task may be answering on a runtime thread right now.
+        std::lock_guard lock(record->mutex);
+        record->answered_before_return = !call.reply.pending() && record->answers > 0;
+    }
     if (!record->handled) {
         return record;
     }
