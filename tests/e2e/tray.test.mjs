@@ -20,6 +20,7 @@ import {
     wait_for_request,
     window_geometry,
 } from './support/harness.mjs';
+import { inspect_page, inspector_environment } from './support/inspector.mjs';
 import {
     autostart_entry_path,
     bus_names,
@@ -57,9 +58,19 @@ function exec_arguments(entry) {
 }
 
 test('the tray item registers with a late watcher, toggles the main window and quits', async (t) => {
-    const app = launch(t, [], 'kestmor', ENGLISH);
+    const app = launch(t, [], 'kestmor', { ...ENGLISH, ...inspector_environment() });
     await wait_for_request('/chat', app);
     const main = await wait_for('a visible main window', visible_main_window, { app });
+    // The program learns of a change of the keyboard focus from the X server a moment after the server made
+    // it, and a click on the icon before then would be taken as one on a window in the other state. The
+    // chat page's document.hasFocus() follows the window's active state, so it tells when the program knows.
+    const chat = await inspect_page(t, 'the chat page', (url) => url === 'https://kestmor.test/chat', { app });
+    const program_sees_focus = (focused) =>
+        wait_for(
+            `the program to see the main window ${focused ? 'take' : 'lose'} the keyboard focus`,
+            async () => (await chat.settle('document.hasFocus()')).value === focused,
+            { app },
+        );
 
     let watcher;
     await t.test('with no watcher the item waits, and registers once one appears', async () => {
@@ -108,6 +119,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
     await t.test('a click on the icon hides the focused main window', async () => {
         await focus_window(main);
         assert.equal(await focused_window(), main);
+        await program_sees_focus(true);
         await click_item();
         await wait_for('the main window to be hidden', hidden, { timeout_ms: 5000, app });
     });
@@ -127,6 +139,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
         await move_pointer(place.x + place.width + 20, place.y + place.height + 20);
         await focus_window(await root_window());
         assert.notEqual(await focused_window(), main);
+        await program_sees_focus(false);
         await click_item();
         await wait_for('the main window to take the keyboard focus', shown_and_focused, {
             timeout_ms: 5000,
@@ -138,6 +151,7 @@ test('the tray item registers with a late watcher, toggles the main window and q
 
     await t.test('a middle or right click leaves the main window as it is', async () => {
         await focus_window(main);
+        await program_sees_focus(true);
         for (const button of ['middle', 'right']) {
             await click_item(button);
         }
