@@ -157,17 +157,21 @@ void start_capture(App& app, std::string origin, CaptureStarted started) {
     if (const auto window = app.window(origin)) {
         (void)window->hide();
     }
+    // The grab may wait long (a desktop portal asks the compositor, and may ask the user): it runs on a
+    // thread of its own, so that no timer or short task waits behind it.
     app.runtime().after(capture_hide_delay, [&app, origin = std::move(origin), started = std::move(started)] {
-        CaptureStart outcome;
-        try {
-            outcome = freeze_screen(app);
-        } catch (...) {
-            outcome = std::unexpected(webshell::current_exception_text());
-        }
-        if (!outcome) {
-            abandon_start(app, origin);
-        }
-        started(std::move(outcome));
+        app.runtime().spawn_blocking([&app, origin, started] {
+            CaptureStart outcome;
+            try {
+                outcome = freeze_screen(app);
+            } catch (...) {
+                outcome = std::unexpected(webshell::current_exception_text());
+            }
+            if (!outcome) {
+                abandon_start(app, origin);
+            }
+            started(std::move(outcome));
+        });
     });
 }
 

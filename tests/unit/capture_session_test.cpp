@@ -4,6 +4,8 @@
 #include "support/invoke_call.h"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -91,6 +93,29 @@ TEST_F(CaptureSession, BeginFreezesTheMonitorUnderThePointerAndCoversIt) {
     const auto after = state();
     EXPECT_TRUE(after.capture_busy);
     EXPECT_EQ(after.capture_origin, "quick");
+}
+
+// A desktop portal's grab can wait many seconds for the compositor or the user.
+TEST_F(CaptureSession, AGrabThatWaitsHoldsNoPoolThread) {
+    screen().set_during_grab([this] {
+        auto arrived = std::make_shared<std::atomic<int>>(0);
+        auto both = std::make_shared<std::promise<void>>();
+        auto meet = [arrived, both] {
+            if (++*arrived == 2) {
+                both->set_value();
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (*arrived < 2 && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        app->runtime().spawn(meet);
+        app->runtime().after(std::chrono::milliseconds(1), meet);
+        // Bounded only so that a fault fails instead of hanging the suite.
+        EXPECT_EQ(both->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    });
+    EXPECT_EQ(resolved(*invoke(*app, "quick", "capture_begin")), nullptr);
+    EXPECT_EQ(screen().grabbed(), std::vector<webshell::DisplayId>{2});
 }
 
 TEST_F(CaptureSession, TheCaptureWindowIsBuiltWhenThereIsNone) {

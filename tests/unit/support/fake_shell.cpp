@@ -597,6 +597,14 @@ std::expected<std::vector<webshell::DisplayId>, std::string> FakeScreenCapture::
 }
 
 std::expected<webshell::RgbaImage, std::string> FakeScreenCapture::grab(webshell::DisplayId id) {
+    std::function<void()> during;
+    {
+        std::lock_guard lock(m_mutex);
+        during = m_during_grab;
+    }
+    if (during) {
+        during();
+    }
     std::lock_guard lock(m_mutex);
     m_grabbed.push_back(id);
     if (fails("grab")) {
@@ -635,6 +643,11 @@ void FakeScreenCapture::set_failing(std::set<std::string> operations) {
 std::vector<std::pair<double, double>> FakeScreenCapture::points_asked() const {
     std::lock_guard lock(m_mutex);
     return m_points_asked;
+}
+
+void FakeScreenCapture::set_during_grab(std::function<void()> during) {
+    std::lock_guard lock(m_mutex);
+    m_during_grab = std::move(during);
 }
 
 std::vector<webshell::DisplayId> FakeScreenCapture::grabbed() const {

@@ -156,6 +156,8 @@ public:
     std::vector<Display> displays() const;
     void set_displays(std::vector<Display> displays);
     void set_failing(std::set<std::string> operations);
+    // Runs at the start of every grab, on the grabbing thread.
+    void set_during_grab(std::function<void()> during);
     // The points asked for and the displays grabbed, in order.
     std::vector<std::pair<double, double>> points_asked() const;
     std::vector<webshell::DisplayId> grabbed() const;
@@ -166,6 +168,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Display> m_displays;
     std::set<std::string> m_failing;
+    std::function<void()> m_during_grab;
     std::vector<std::pair<double, double>> m_points_asked;
     std::vector<webshell::DisplayId> m_grabbed;
 };
