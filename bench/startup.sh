@@ -15,8 +15,9 @@
 #   - time: from the moment just before exec (taken inside the sandbox) until the stand-in service logs
 #     "GET /chat";
 #   - time to the first painted frame: from the same moment until the window shows its first page on the
-#     screen (bench/first_frame.cpp watches for the page's colour): ours is the dark start page, the bare
-#     program's is the service's chat page;
+#     screen (bench/first_frame.cpp watches for the page's colour): ours is the dark start page, or the
+#     service's chat page when that replaced the start page before it was drawn; the bare program's is the
+#     chat page;
 #   - memory: five seconds after that request, the PSS (from /proc/<pid>/smaps_rollup) summed over the
 #     program's process and all its descendants: WebKit's web and network processes and their helpers.
 #   - CPU time: user + system time of the program's process and all its descendants, live and ended, up
@@ -146,7 +147,7 @@ probe() {
   local first_ms
   first_ms=$(awk 'NR == 1 { print $1 }' "$out/service.log")
   awk -v exec_time="$(cat "$out/exec_time")" -v chat_ms="$chat_ms" -v first_ms="$first_ms" -v cpu_ms="$cpu_ms" \
-    -v frame_ms="$(cat "$out/first_frame")" '
+    -v frame_ms="$(cut -d ' ' -f 1 "$out/first_frame")" '
     { pss += $2; own += $3; count += 1 }
     END {
       printf "%.1f %d %d %.1f %d %d %.1f\n", chat_ms - exec_time * 1000, pss, count, first_ms - exec_time * 1000, own,
@@ -204,9 +205,12 @@ first_frame=$build_dir/bench/first_frame
 [ -x "$bare" ] || fail "no reference program at $bare: build the target bare_webview first"
 [ -x "$first_frame" ] || fail "no frame watcher at $first_frame: build the target first_frame first"
 # What each program's first page shows where: ours the start page's gradient centre (38% down the page,
-# below the menu bar), the bare program the stand-in chat page's flat colour.
-ours_frame="$first_frame 161817 0.5 0.4"
-bare_frame="$first_frame 1d6f42 0.5 0.5"
+# below the menu bar) or, had the chat page replaced it before it was drawn, the stand-in chat page's flat
+# colour; the bare program that chat page.
+start_page_colour=161817
+chat_page_colour=1d6f42
+ours_frame="$first_frame $start_page_colour,$chat_page_colour 0.5 0.4"
+bare_frame="$first_frame $chat_page_colour 0.5 0.5"
 
 # The raw figures stay beside the summary, in the build folder.
 runs=$build_dir/bench/startup-runs
@@ -326,6 +330,9 @@ row "CPU time to GET /chat (ms)" "${median_of[ours.cpu_ms]}" "${median_of[bare.c
 row "time to the first request (ms)" "${median_of[ours.first_ms]}" "${median_of[bare.first_ms]}" "" "" ""
 row "processes" "${median_of[ours.procs]}" "${median_of[bare.procs]}" "" "" ""
 row "measured starts" "${median_of[ours.count]}/$rounds" "${median_of[bare.count]}/$rounds" "" "" ""
+start_page_first=$(cat "$runs"/round-*-ours/first_frame 2>/dev/null | grep -c " $start_page_colour\$" || true)
+echo "ours' first frame showed the start page in $start_page_first of ${median_of[ours.count]} starts," \
+  "the chat page in the others"
 echo "per-round ratios, median: first frame $paired_frame_ratio, time $paired_time_ratio," \
   "PSS $paired_memory_ratio, CPU time $paired_cpu_ratio" \
   "($(wc -l <"$runs/pairs.txt") rounds)"
