@@ -39,8 +39,9 @@
 //          "shell.end" whose feed holds its last line (defaults: 5 rounds of 10,000 chunks, after 1 warm-up)
 //   live   the Computer page alone, from logs of 10, 300, 1,200 and 3,000 feed items after "ready": per
 //          size, the cost of one live event (shell output, a note, a delta), its script's time and the
-//          frame that draws it, median of N each; and one keystroke in the empty text area and after a
-//          100,000-character word without spaces (defaults: 5 rounds of 15 samples, after 1 warm-up)
+//          frame that draws it, median of N each; and one keystroke in the empty text area, after a
+//          100,000-character word without spaces and after 100,000 characters of words (defaults: 5 rounds
+//          of 15 samples, after 1 warm-up)
 //   In replay, stream, burst and live the page is observed by a user script (pages/computer_observer.js):
 //   the page itself is the program's own, unchanged.
 // Prints one line per round and measure; ends 0 once measured, 1 when it could not measure, 2 on a bad
@@ -531,14 +532,16 @@ private:
         });
     }
 
-    // Loads the page into the window, from the given log; `fragment` tells the observer what to measure.
+    // Loads the page into the window, from the given log; `fragment` tells the observer what to measure. Each
+    // load has a query of its own: a URL that differs from the shown one only in its fragment would just
+    // scroll the shown document instead of loading a new one.
     void load(ComparedPage page, const kestmor::EventLog& log, const std::string& fragment = "") {
         restore_log(log);
         m_handover.reset();
         m_mailbox.clear();
         const auto url = webshell::parse_url(
             webshell::app_page_url(page == ComparedPage::computer ? "computer.html" : "computer_plain.html") +
-            fragment);
+            "?load=" + std::to_string(++m_loads) + fragment);
         if (!url) {
             throw std::runtime_error("no page URL: " + url.error());
         }
@@ -681,10 +684,11 @@ private:
             }
             load(ComparedPage::computer, log_of(live_feed_sizes[0]), "#probe=keys" + samples);
             const auto figures = wait_for_figures(ComparedPage::computer, std::chrono::seconds(3600));
-            char part[120];
-            std::snprintf(part, sizeof part, " key_empty_ms %.2f key_long_word_ms %.2f",
+            char part[160];
+            std::snprintf(part, sizeof part, " key_empty_ms %.2f key_long_word_ms %.2f key_long_text_ms %.2f",
                           figures.at("key_empty_ms").get<double>(),
-                          figures.at("key_long_word_ms").get<double>());
+                          figures.at("key_long_word_ms").get<double>(),
+                          figures.at("key_long_text_ms").get<double>());
             print(part);
         }
         return 0;
@@ -697,6 +701,7 @@ private:
     LogHandover& m_handover;
     simdjson::dom::parser m_kept_parser;
     std::size_t m_sent = 0;
+    long m_loads = 0;
 };
 
 // A project folder of the bench's own in its home, saved as the only entry of the folder list.

@@ -3,7 +3,8 @@
 # mode live): once a round, the window loads the program's own Computer page from logs that hold 10, 300,
 # 1,200 and 3,000 feed items after "ready", and hands it, through its hook as the host does, one event at a
 # time: a shell command's output chunk, a note and a delta of a streamed answer. Then, from the 10-item log,
-# one typed character at a time in the empty text area and after a 100,000-character word without spaces.
+# one typed character at a time in the empty text area, after a 100,000-character word without spaces and,
+# for comparison, after 100,000 characters of ordinary words.
 # Each figure is the script's own time plus the frame that draws its change, the median of 15.
 #
 # Usage: bench/computer_live.sh [--rounds N] BUILD_DIR
@@ -39,7 +40,9 @@ for kind in shell note delta; do
 done
 empty=$(round_values key_empty_ms | median)
 long=$(round_values key_long_word_ms | median)
-echo "computer_live: one keystroke, ms, median: empty text area $empty, after a 100,000-character word $long"
-echo "computer_live: ratio long word / empty                $(ratio "$long" "$empty")"
+text=$(round_values key_long_text_ms | median)
+echo "computer_live: one keystroke, ms, median: empty text area $empty, after a 100,000-character word $long," \
+  "after 100,000 characters of words $text"
+echo "computer_live: ratio long word / empty                $(ratio "$long" "$empty") (words / empty: $(ratio "$text" "$empty"))"
 awk -v long="$long" -v empty="$empty" 'BEGIN {
   printf "computer_live: goal keystroke after the long word at most 1.3 x in the empty text area: %s\n", (long <= 1.3 * empty ? "met" : "NOT met") }'

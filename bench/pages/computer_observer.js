@@ -179,12 +179,17 @@
       q.focus();
       const type = () => () => document.execCommand("insertText", false, "x");
       const empty = await costs(type);
-      q.value = "a".repeat(LONG_WORD);
-      q.setSelectionRange(LONG_WORD, LONG_WORD);
-      q.dispatchEvent(new Event("input", { bubbles: true }));
-      await frame();
-      const long = await costs(type);
-      return { key_empty_ms: empty, key_long_word_ms: long };
+      // The same length as ordinary words: what the text's length costs, apart from the word's.
+      const typeAfter = async (value) => {
+        q.value = value;
+        q.setSelectionRange(value.length, value.length);
+        q.dispatchEvent(new Event("input", { bubbles: true }));
+        await frame();
+        return costs(type);
+      };
+      const long = await typeAfter("a".repeat(LONG_WORD));
+      const words = await typeAfter("lorem ipsum dolor sit amet ".repeat(LONG_WORD / 27 + 1).slice(0, LONG_WORD));
+      return { key_empty_ms: empty, key_long_word_ms: long, key_long_text_ms: words };
     };
 
     const probe = settings.get("probe");
