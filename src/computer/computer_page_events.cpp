@@ -11,11 +11,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestmor {
 namespace {
 
-// The hook scripts that wait for the main thread, joined in arrival order.
+// The hook calls that wait for the main thread, in arrival order: each one the JSON array [event, folder],
+// joined by commas.
 struct PendingScripts {
     std::mutex mutex;
     std::string scripts;
@@ -114,7 +116,13 @@ void evaluation_finished(webshell::App& app, const std::shared_ptr<PendingScript
     }
 }
 
-// Runs on the main thread: takes what has queued up and evaluates it as one script.
+// What the page runs for a batch of hook calls, `text` being their JSON array. The calls travel as a value:
+// as part of a script's source, every large streamed text would stay in the engine's store of scripts
+// run, and the page's memory would grow by hundreds of megabytes over one long answer.
+constexpr std::string_view hook_calls_body = "const hook = window.__kmr; if (hook) for (const [event, "
+                                             "folder] of JSON.parse(text)) hook(event, folder);";
+
+// Runs on the main thread: takes what has queued up and hands it to the page in one call.
 void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
     std::string scripts;
     {
@@ -137,7 +145,10 @@ void flush(webshell::App& app, const std::shared_ptr<PendingScripts>& pending) {
     }
     const auto window = app.window(computer_label);
     // The page catches up from the log when this fails, as when the window did not exist.
-    if (!window || !window->eval(scripts, [&app, pending] { evaluation_finished(app, pending); })) {
+    const bool handed =
+        window && window->call_with_text(std::string(hook_calls_body), "[" + scripts + "]",
+                                         [&app, pending] { evaluation_finished(app, pending); });
+    if (!handed) {
         evaluation_finished(app, pending);
     }
 }
@@ -161,7 +172,7 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
             scripts.resize(pending->call_starts.back());
         } else {
             if (!scripts.empty()) {
-                scripts += ';';
+                scripts += ',';
             }
             pending->call_starts.push_back(scripts.size());
         }
@@ -171,11 +182,11 @@ void send_to_computer_page(webshell::App& app, std::string_view event_json, std:
         } else {
             pending->last_streamed_folder.reset();
         }
-        scripts += "window.__kmr&&window.__kmr(";
+        scripts += '[';
         scripts += event_json;
         scripts += ',';
         scripts += folder_literal;
-        scripts += ')';
+        scripts += ']';
         drop_oldest_calls(*pending);
         post = !pending->evaluating && !std::exchange(pending->flush_posted, true);
         not_before = pending->paced_until;

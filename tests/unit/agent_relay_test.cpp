@@ -52,7 +52,7 @@ TEST_F(AgentRelay, HandsOnEveryObjectLineAndSkipsTheRest) {
     std::string page_scripts;
     for (const auto& event : events) {
         if (!page_scripts.empty()) {
-            page_scripts += ';';
+            page_scripts += ',';
         }
         page_scripts += hook_script(event, session.folder());
     }
@@ -235,7 +235,7 @@ TEST_F(AgentRelay, AFloodOfSmallEventsReachesThePageWholeAndInOrderInFewEvaluati
     for (int number = 1; number <= event_count; ++number) {
         const std::string event = R"({"n":)" + std::to_string(number) + R"(,"type":"tick"})";
         output += event + "\n";
-        expected += hook_script(event, session.folder()) + ";";
+        expected += hook_script(event, session.folder()) + ",";
     }
     expected += hook_script(exit_text(std::nullopt), session.folder());
     relay(*app, session.folder(), 7, std::move(output));
@@ -278,7 +278,7 @@ TEST_F(AgentRelay, WhileThePageRunsAnEvaluationEventsWaitAndAStreamedTextReplace
              {other.folder(), delta("x")},
              {session.folder(), delta("abcdef")},
          }) {
-        expected += ';';
+        expected += ',';
         expected += hook_script(event.dump(), folder);
     }
     EXPECT_EQ(evaluated_scripts(page), expected);
@@ -317,8 +317,8 @@ TEST_F(AgentRelay, WhatWaitsForABusyPageIsBoundedAndTheNewestEventsReachIt) {
     EXPECT_LE(second.size(), 64u * 1024 * 1024);
     EXPECT_GT(second.size(), 32u * 1024 * 1024);
     // Whole hook calls, ending with the newest event.
-    EXPECT_TRUE(second.starts_with("window.__kmr&&window.__kmr({\"n\":"));
-    EXPECT_TRUE(second.ends_with(hook_script(event(waiting).dump(), session.folder())));
+    EXPECT_TRUE(second.starts_with("[[{\"n\":"));
+    EXPECT_TRUE(second.ends_with(hook_script(event(waiting).dump(), session.folder()) + "]"));
 }
 
 TEST_F(AgentRelay, NothingGoesToAPageWhoseWindowDoesNotExist) {
@@ -613,7 +613,7 @@ TEST_F(AgentRelay, OnlyEventsThatWouldNotifyAskAboutTheWindow) {
         kestmor::handle_cli_event(*app, session.folder(), 7, {{"type", "ask"}, {"quiet", true}});
     });
     for (const auto& call : page.calls) {
-        EXPECT_TRUE(call.starts_with("eval ")) << call;
+        EXPECT_TRUE(call.starts_with("call ")) << call;
     }
     EXPECT_TRUE(app->fake_notifier()->shown.empty());
 }

@@ -58,6 +58,12 @@ Status Window::eval(const std::string& script, std::function<void()> finished) {
     return on_main<void>([this, &script, &finished] { return eval_impl(script, std::move(finished)); });
 }
 
+Status Window::call_with_text(const std::string& body, const std::string& text,
+                              std::function<void()> finished) {
+    return on_main<void>(
+        [this, &body, &text, &finished] { return call_with_text_impl(body, text, std::move(finished)); });
+}
+
 std::expected<Url, std::string> Window::url() {
     return on_main<Url>([this] { return url_impl(); });
 }

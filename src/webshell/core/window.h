@@ -49,6 +49,11 @@ public:
     // The same, and `finished` runs on the main thread once the page has run the script or it has failed
     // there; not when this call fails.
     Status eval(const std::string& script, std::function<void()> finished);
+    // Runs `body` in the page as the body of a function whose one parameter, `text`, holds the given UTF-8
+    // text, and `finished` as eval does. The text reaches the page as a value, not as part of a script's
+    // source: the engine keeps the scripts it has run, with their texts, for a while, so that many large
+    // texts evaluated as scripts would each hold the page's memory until then.
+    Status call_with_text(const std::string& body, const std::string& text, std::function<void()> finished);
     // The URL that the web view shows now.
     std::expected<Url, std::string> url();
     // Starts moving the window with the pointer while the button that was pressed in it stays down, as a
@@ -73,6 +78,8 @@ protected:
     virtual Status navigate_impl(const Url& url) = 0;
     // `finished` may be empty: then nothing waits for the page.
     virtual Status eval_impl(const std::string& script, std::function<void()> finished) = 0;
+    virtual Status call_with_text_impl(const std::string& body, const std::string& text,
+                                       std::function<void()> finished) = 0;
     virtual std::expected<Url, std::string> url_impl() = 0;
     virtual Status start_dragging_impl() = 0;
 

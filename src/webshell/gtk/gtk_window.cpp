@@ -554,6 +554,40 @@ Status GtkWebviewWindow::eval_impl(const std::string& script, std::function<void
     return {};
 }
 
+Status GtkWebviewWindow::call_with_text_impl(const std::string& body, const std::string& text,
+                                             std::function<void()> finished) {
+    if (auto status = alive(); !status) {
+        return status;
+    }
+    if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        return std::unexpected("the text for the page of `" + label() + "` is not UTF-8");
+    }
+    load_waiting_page();
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_string(text.c_str()));
+    // The view takes the floating arguments. WebKit calls back once, also when the function throws or the
+    // page goes away.
+    auto callback = std::make_unique<std::function<void()>>(std::move(finished));
+    webkit_web_view_call_async_javascript_function(
+        m_view, body.c_str(), gssize(body.size()), g_variant_builder_end(&arguments), nullptr, nullptr,
+        nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                                        result, &error)) {
+                g_object_unref(value);
+            }
+            const GErrorPtr failure(error);
+            if (*done) {
+                (*done)();
+            }
+        },
+        callback.release());
+    return {};
+}
+
 std::expected<Url, std::string> GtkWebviewWindow::url_impl() {
     if (auto status = alive(); !status) {
         return std::unexpected(status.error());

@@ -80,6 +80,8 @@ protected:
     Status set_background_picture_impl(const RgbaImage& picture) override;
     Status navigate_impl(const Url& url) override;
     Status eval_impl(const std::string& script, std::function<void()> finished) override;
+    Status call_with_text_impl(const std::string& body, const std::string& text,
+                               std::function<void()> finished) override;
     std::expected<Url, std::string> url_impl() override;
     Status start_dragging_impl() override;
 

@@ -137,20 +137,21 @@ private:
     std::string m_folder;
 };
 
-// The hook script for one event as the Computer page receives it.
+// The hook call for one event as the Computer page receives it: an element of a batch's JSON array.
 inline std::string hook_script(const std::string& event_json, const std::string& folder) {
-    return "window.__kmr&&window.__kmr(" + event_json + "," + nlohmann::json(folder).dump() + ")";
+    return "[" + event_json + "," + nlohmann::json(folder).dump() + "]";
 }
 
-// Every script evaluated in the window so far, joined as the batching joins them.
+// The hook calls of every batch handed to the window so far, joined as the batching joins them (without the
+// brackets of each batch's array).
 inline std::string evaluated_scripts(const fake::FakeWindow& window) {
     std::string joined;
     for (const auto& call : window.calls) {
-        if (call.starts_with("eval ")) {
+        if (call.starts_with("call [") && call.ends_with("]")) {
             if (!joined.empty()) {
-                joined += ';';
+                joined += ',';
             }
-            joined += call.substr(5);
+            joined += call.substr(6, call.size() - 7);
         }
     }
     return joined;
@@ -159,7 +160,7 @@ inline std::string evaluated_scripts(const fake::FakeWindow& window) {
 inline std::size_t evaluation_count(const fake::FakeWindow& window) {
     std::size_t count = 0;
     for (const auto& call : window.calls) {
-        count += call.starts_with("eval ") ? 1 : 0;
+        count += call.starts_with("call ") ? 1 : 0;
     }
     return count;
 }

@@ -224,6 +224,19 @@ webshell::Status FakeWindow::eval_impl(const std::string& script, std::function<
     return status;
 }
 
+webshell::Status FakeWindow::call_with_text_impl(const std::string&, const std::string& text,
+                                                 std::function<void()> finished) {
+    auto status = record("call", text);
+    if (status && finished) {
+        if (hold_evaluations) {
+            unfinished_evaluations.push_back(std::move(finished));
+        } else {
+            finished();
+        }
+    }
+    return status;
+}
+
 void FakeWindow::finish_evaluations() {
     hold_evaluations = false;
     for (auto& finished : std::exchange(unfinished_evaluations, {})) {

@@ -32,7 +32,8 @@ public:
     // Names of operations that fail: "show", "hide", "focus", "unminimize", "is_visible", "is_focused", ...
     std::set<std::string> failing;
 
-    // Every call in order: "show", "navigate https://x/", "eval <script>", "set_position 10,20", ...
+    // Every call in order: "show", "navigate https://x/", "eval <script>", "call <text>" (call_with_text),
+    // "set_position 10,20", ...
     std::vector<std::string> calls;
     // Whether every call ran on the main thread.
     bool all_calls_on_main_thread = true;
@@ -56,6 +57,8 @@ protected:
     webshell::Status set_background_picture_impl(const webshell::RgbaImage& picture) override;
     webshell::Status navigate_impl(const webshell::Url& url) override;
     webshell::Status eval_impl(const std::string& script, std::function<void()> finished) override;
+    webshell::Status call_with_text_impl(const std::string& body, const std::string& text,
+                                         std::function<void()> finished) override;
     std::expected<webshell::Url, std::string> url_impl() override;
     webshell::Status start_dragging_impl() override;
 
