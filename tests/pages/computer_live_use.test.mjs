@@ -353,7 +353,7 @@ describe("layout", () => {
     });
   });
 
-  test("at 1120 x 760 the header is one line in both languages; the key field, chips and dialogs look right", async () => {
+  test("at 1120 x 760 the header is one line in both languages and a long folder name stays readable; the key field, chips and dialogs look right", async () => {
     for (const german of [false, true]) {
       await with_session(browser, { locale: german ? "de-DE" : "en-US" }, async (session) => {
         const { page } = session;
@@ -368,6 +368,17 @@ describe("layout", () => {
         assert.ok(Math.max(...middles) - Math.min(...middles) < 3, `one line: ${middles}`);
       });
     }
+    // A long folder name keeps a readable part of itself on that line: the path gives way first.
+    await with_session(browser, { locale: "en-US" }, async ({ context, page }) => {
+      const folder = "/home/ada/projects/kestmor-desktop-companion";
+      const state = { folders: [{ path: folder, running: true }], german: false, platform: "linux", log: [{ type: "started" }, READY] };
+      await install_fake_bridge(context, { computer_state: { result: state }, computer_start: { result: false } });
+      await page.setViewportSize({ width: 1120, height: 760 });
+      await page.goto(COMPUTER_PAGE);
+      await page.waitForFunction(() => !document.getElementById("chat").hidden);
+      const [name, path] = await page.$$eval("#fname, #fpathBox", (parts) => parts.map((part) => part.getBoundingClientRect().width));
+      assert.ok(name >= 100 && name > 2 * path, `the name ${name} px wide, the path ${path} px`);
+    });
     await with_session(browser, { locale: "en-US" }, async (session) => {
       const { page } = session;
       await open_page(session);
