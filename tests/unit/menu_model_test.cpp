@@ -123,7 +123,8 @@ TEST(ShellMenus, TheAppMenuAndTrayIconAreCheckedBeforeTheBackendSeesThem) {
 
 TEST(ShellMenus, GlobalShortcutsNeedTheirService) {
     auto app = fake::make_app();
-    const auto registered = app->register_global_shortcut(*webshell::parse_accelerator("Alt+Space"));
+    const auto registered =
+        app->register_global_shortcut(*webshell::parse_accelerator("Alt+Space"), "Quick ask");
     ASSERT_FALSE(registered);
     EXPECT_NE(registered.error().find("global-shortcut service"), std::string::npos);
     EXPECT_TRUE(app->shortcuts.empty());

@@ -163,6 +163,25 @@ TEST_F(TrayAndShortcuts, RegistersBothShortcutsInOrderAndNamesThemAsTheyWork) {
     EXPECT_EQ(kestmor::quick_shortcut_text(*app), "Ctrl+Alt+Space");
     EXPECT_EQ(app->state<kestmor::WorkingShortcuts>().main_window, "Ctrl+Shift+O");
     EXPECT_TRUE(app->fake_notifier()->shown.empty());
+    // What each does, for desktops that show it where the user binds them, in the UI language.
+    EXPECT_EQ(app->shortcut_descriptions, (std::vector<std::string>{"Open Kestmor", "Quick ask"}));
+    auto german = fake::make_menu_app();
+    kestmor::register_global_shortcuts(*german, true);
+    EXPECT_EQ(german->shortcut_descriptions, (std::vector<std::string>{"Kestmor öffnen", "Schnellfrage"}));
+}
+
+TEST_F(TrayAndShortcuts, ASessionWithoutGlobalShortcutsSaysSoInOneLineWithTheDesktopShortcutToBind) {
+    kestmor::register_global_shortcuts(*app, false);
+    testing::internal::CaptureStderr();
+    app->send_shortcuts_not_global("the desktop offers no global shortcuts");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "kestmor: the quick-ask shortcut Ctrl+Alt+Space is not global in this session (the desktop offers "
+        "no global shortcuts); to open quick ask from anywhere, bind the command `kestmor kestmor://ask` "
+        "to keys in the desktop's keyboard settings\n");
+    // Nothing else happens: no notification (the keys are not held by another program), no window moves.
+    EXPECT_TRUE(app->fake_notifier()->shown.empty());
+    EXPECT_TRUE(quick().calls.empty());
 }
 
 TEST_F(TrayAndShortcuts, TheQuickShortcutIsOneTheCommonDesktopsLeaveFree) {

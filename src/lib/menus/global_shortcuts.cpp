@@ -64,8 +64,8 @@ void handle_global_shortcut(webshell::App& app, const webshell::Shortcut& shortc
 void register_global_shortcuts(webshell::App& app, bool german) {
     std::vector<std::string> refused;
     // The shortcut's text when the desktop took it, else empty.
-    const auto register_one = [&app, &refused](const webshell::Shortcut& shortcut) {
-        if (auto registered = app.register_global_shortcut(shortcut); !registered) {
+    const auto register_one = [&app, &refused](const webshell::Shortcut& shortcut, const std::string& does) {
+        if (auto registered = app.register_global_shortcut(shortcut, does); !registered) {
             std::fprintf(stderr, "kestmor: shortcut not registered: %s\n", registered.error().c_str());
             refused.push_back(shortcut.text());
             return std::string();
@@ -73,12 +73,23 @@ void register_global_shortcuts(webshell::App& app, bool german) {
         return shortcut.text();
     };
     WorkingShortcuts working;
-    working.main_window = register_one(main_window_shortcut());
-    working.quick_window = register_one(quick_window_shortcut());
+    working.main_window =
+        register_one(main_window_shortcut(), ui_text(german, "Open Kestmor", "Kestmor öffnen"));
+    working.quick_window =
+        register_one(quick_window_shortcut(), ui_text(german, "Quick ask", "Schnellfrage"));
     app.manage(std::move(working));
     if (!refused.empty()) {
         show_notification(app, shortcuts_refused_notification(german, refused));
     }
+}
+
+void report_shortcuts_not_global(webshell::App&, const std::string& reason) {
+    std::fprintf(
+        stderr,
+        "kestmor: the quick-ask shortcut %s is not global in this session (%s); to open quick ask from "
+        "anywhere, bind the command `kestmor kestmor://ask` to keys in the desktop's keyboard "
+        "settings\n",
+        quick_window_shortcut().text().c_str(), reason.c_str());
 }
 
 } // namespace kestmor

@@ -62,7 +62,7 @@ int run_with(webshell::Backend& backend, std::vector<std::string> args,
         .window_state({.excluded_labels = {std::string(quick_label), std::string(capture_label)},
                        .flags = webshell::WindowStateFlags::all(),
                        .file_name = ".window-state.json"})
-        .global_shortcuts(handle_global_shortcut);
+        .global_shortcuts(handle_global_shortcut, report_shortcuts_not_global);
 
     builder.emplace<SharedAppState>();
     builder.emplace<StartAfterUpdate>(std::move(after_update));

@@ -192,6 +192,13 @@ void App::dispatch_global_shortcut(const Shortcut& shortcut, ShortcutState state
     }
 }
 
+void App::dispatch_shortcuts_not_global(const std::string& reason) {
+    if (const auto* registration = service<GlobalShortcutService>();
+        registration && registration->on_not_global) {
+        registration->on_not_global(*this, reason);
+    }
+}
+
 std::expected<std::shared_ptr<Menu>, std::string> App::create_menu(const std::vector<MenuEntry>& entries) {
     return m_main_thread.call<std::shared_ptr<Menu>>(
         [this, &entries]() -> std::expected<std::shared_ptr<Menu>, std::string> {
@@ -237,11 +244,12 @@ Status App::create_tray_icon(TrayIconSettings settings) {
     });
 }
 
-Status App::register_global_shortcut(const Shortcut& shortcut) {
+Status App::register_global_shortcut(const Shortcut& shortcut, const std::string& description) {
     if (!service<GlobalShortcutService>()) {
         return std::unexpected("the application was built without the global-shortcut service");
     }
-    return m_main_thread.call<void>([this, &shortcut] { return register_global_shortcut_impl(shortcut); });
+    return m_main_thread.call<void>(
+        [this, &shortcut, &description] { return register_global_shortcut_impl(shortcut, description); });
 }
 
 std::expected<std::unique_ptr<Updater>, std::string> App::build_updater() const {
@@ -268,7 +276,7 @@ Status App::create_tray_icon_impl(const TrayIconSettings&) {
     return std::unexpected("this platform shows no tray icons");
 }
 
-Status App::register_global_shortcut_impl(const Shortcut&) {
+Status App::register_global_shortcut_impl(const Shortcut&, const std::string&) {
     return std::unexpected("this platform has no global shortcuts");
 }
 

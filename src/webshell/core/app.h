@@ -97,8 +97,10 @@ public:
     // for one to appear.
     Status create_tray_icon(TrayIconSettings settings);
     // Fails when the application was built without the global-shortcut service or the desktop refuses the
-    // keys (another program holds them); the error says which.
-    Status register_global_shortcut(const Shortcut& shortcut);
+    // keys (another program holds them); the error says which. The description says what the keys do, in
+    // the UI language, for desktops that show the user what they bind. A desktop that binds them later
+    // tells a refusal to the service's not-global handler instead.
+    Status register_global_shortcut(const Shortcut& shortcut, const std::string& description);
     AsyncRuntime& runtime() { return m_runtime; }
     // A fresh updater, built by the updater service; fails when the application was built without that
     // service or the updater cannot be built. Its work gives up once the runtime's stop is requested. Safe
@@ -125,7 +127,7 @@ protected:
     virtual Status create_menu_impl(const Menu& menu);
     virtual Status set_app_menu_impl(const std::shared_ptr<Menu>& menu);
     virtual Status create_tray_icon_impl(const TrayIconSettings& settings);
-    virtual Status register_global_shortcut_impl(const Shortcut& shortcut);
+    virtual Status register_global_shortcut_impl(const Shortcut& shortcut, const std::string& description);
 
     // For backends, on the main thread:
     void loop_started();
@@ -144,6 +146,7 @@ protected:
     void dispatch_page_call(Invocation call);
     void dispatch_menu_event(const std::string& id);
     void dispatch_global_shortcut(const Shortcut& shortcut, ShortcutState state);
+    void dispatch_shortcuts_not_global(const std::string& reason);
     // Replaces the launch-at-login service that the application set up (tests keep their own).
     void set_launch_at_login(std::unique_ptr<LaunchAtLogin> service) {
         m_launch_at_login = std::move(service);

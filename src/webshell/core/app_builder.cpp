@@ -50,8 +50,9 @@ AppBuilder& AppBuilder::updater(UpdaterFactory make_updater) {
     return *this;
 }
 
-AppBuilder& AppBuilder::global_shortcuts(GlobalShortcutHandler on_shortcut) {
-    m_parts.services.emplace_back(GlobalShortcutService{std::move(on_shortcut)});
+AppBuilder& AppBuilder::global_shortcuts(GlobalShortcutHandler on_shortcut,
+                                         ShortcutsNotGlobalHandler on_not_global) {
+    m_parts.services.emplace_back(GlobalShortcutService{std::move(on_shortcut), std::move(on_not_global)});
     return *this;
 }
 

@@ -20,7 +20,8 @@ public:
     AppBuilder& launch_at_login(std::vector<std::string> args);
     // Checks for and installs the program's updates with what `make_updater` builds.
     AppBuilder& updater(UpdaterFactory make_updater);
-    AppBuilder& global_shortcuts(GlobalShortcutHandler on_shortcut);
+    AppBuilder& global_shortcuts(GlobalShortcutHandler on_shortcut,
+                                 ShortcutsNotGlobalHandler on_not_global = {});
 
     // Registers shared state (one value per type); a second value of the same type is ignored.
     template <class T>

@@ -31,6 +31,9 @@ using SecondInstanceHandler = std::function<void(App& app, const SecondLaunch& l
 using MenuEventHandler = std::function<void(App& app, const std::string& id)>;
 // Called on the main thread when a registered global shortcut is pressed and when it is released.
 using GlobalShortcutHandler = std::function<void(App& app, const Shortcut& shortcut, ShortcutState state)>;
+// Called on the main thread when the desktop turns out, after the registration has answered, to offer no
+// global shortcuts in this session or to refuse binding them; with the desktop's reason.
+using ShortcutsNotGlobalHandler = std::function<void(App& app, const std::string& reason)>;
 
 // The platform services an application can be built with, each with its settings.
 struct SingleInstanceService {
@@ -58,6 +61,9 @@ struct UpdaterService {
 struct GlobalShortcutService {
     // Registers no shortcut itself; the program registers them through the application.
     GlobalShortcutHandler on_shortcut;
+    // A desktop that binds shortcuts through a service of the session answers later than the
+    // registration; none is told where the registration's own answer says it all.
+    ShortcutsNotGlobalHandler on_not_global;
 };
 using ServiceRegistration =
     std::variant<SingleInstanceService, DeepLinkService, OpenerService, DialogService, NotificationService,

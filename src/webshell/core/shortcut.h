@@ -45,6 +45,10 @@ struct Shortcut {
 // Control, Alt, Option, Shift, Super, Meta.
 std::expected<Shortcut, std::string> parse_accelerator(std::string_view text);
 
+// The X keysym name of a canonical key name, in its unshifted form ("O" gives "o", "Space" gives "space"):
+// the key as X key grabs, menu services and desktop portals name it. Empty for none.
+std::string keysym_name(const std::string& key);
+
 enum class ShortcutState { pressed, released };
 
 } // namespace webshell

@@ -1,6 +1,7 @@
 #include "webshell/gtk/gtk_app.h"
 
 #include "webshell/core/diagnostics.h"
+#include "webshell/gtk/global_shortcuts.h"
 #include "webshell/gtk/gtk_dialogs.h"
 #include "webshell/gtk/gtk_menu_bar.h"
 #include "webshell/gtk/gtk_opener.h"
@@ -10,7 +11,6 @@
 #include "webshell/gtk/screen_capture_choice.h"
 #include "webshell/gtk/standard_items.h"
 #include "webshell/gtk/status_notifier_item.h"
-#include "webshell/gtk/x11_global_shortcuts.h"
 #include "webshell/linux/atomic_file.h"
 #include "webshell/linux/autostart_entry.h"
 #include "webshell/linux/package_download_file.h"
@@ -115,10 +115,11 @@ GtkApp::GtkApp(Key, AppParts parts, std::shared_ptr<std::atomic<bool>> accepting
     m_standard_items = std::make_unique<StandardItems>(config().product_name, config().version,
                                                        [this] { return live_windows(); });
     if (service<GlobalShortcutService>()) {
-        m_global_shortcuts =
-            std::make_unique<X11GlobalShortcuts>([this](const Shortcut& shortcut, ShortcutState state) {
+        m_global_shortcuts = global_shortcuts_of_gdk_display(
+            [this](const Shortcut& shortcut, ShortcutState state) {
                 dispatch_global_shortcut(shortcut, state);
-            });
+            },
+            [this](const std::string& reason) { dispatch_shortcuts_not_global(reason); });
     }
     if (service<UpdaterService>()) {
         // Packages of downloads that never finished. The versions that the running one replaced go once it
@@ -254,11 +255,11 @@ Status GtkApp::create_tray_icon_impl(const TrayIconSettings& settings) {
     return {};
 }
 
-Status GtkApp::register_global_shortcut_impl(const Shortcut& shortcut) {
+Status GtkApp::register_global_shortcut_impl(const Shortcut& shortcut, const std::string& description) {
     if (!m_global_shortcuts) {
         return std::unexpected("the application was built without the global-shortcut service");
     }
-    return m_global_shortcuts->add(shortcut);
+    return m_global_shortcuts->add(shortcut, description);
 }
 
 namespace {

@@ -18,7 +18,7 @@ class GtkWebviewWindow;
 class StandardItems;
 class GtkDialogs;
 class StatusNotifierItem;
-class X11GlobalShortcuts;
+class GlobalShortcuts;
 
 // The application on GTK: a GLib main loop on the main thread, one shared WebKit context, and the
 // single-instance guard's listener.
@@ -44,7 +44,7 @@ protected:
     void quit_loop_impl() override;
     Status set_app_menu_impl(const std::shared_ptr<Menu>& menu) override;
     Status create_tray_icon_impl(const TrayIconSettings& settings) override;
-    Status register_global_shortcut_impl(const Shortcut& shortcut) override;
+    Status register_global_shortcut_impl(const Shortcut& shortcut, const std::string& description) override;
 
 private:
     void attach_app_menu(GtkWebviewWindow& window);
@@ -73,7 +73,7 @@ private:
     // Keeps the program's desktop entries (start at login, the link scheme's handler) pointing at it; joined
     // on the way out.
     std::jthread m_desktop_integration;
-    std::unique_ptr<X11GlobalShortcuts> m_global_shortcuts;
+    std::unique_ptr<GlobalShortcuts> m_global_shortcuts;
     // Where the user works, on Wayland, where the pointer's place is not known.
     WaylandMonitorChoice m_monitor_choice;
 };

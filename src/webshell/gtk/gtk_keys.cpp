@@ -1,50 +1,6 @@
 #include "webshell/gtk/gtk_keys.h"
 
-#include <array>
-#include <cctype>
-#include <string_view>
-#include <utility>
-
 namespace webshell::gtk {
-
-std::string keysym_name(const std::string& key) {
-    if (key.size() == 1) {
-        return std::string(1, char(std::tolower(static_cast<unsigned char>(key[0]))));
-    }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 21> names{{
-        {"Space", "space"},
-        {"Tab", "Tab"},
-        {"Enter", "Return"},
-        {"Escape", "Escape"},
-        {"Backspace", "BackSpace"},
-        {"Delete", "Delete"},
-        {"Insert", "Insert"},
-        {"Home", "Home"},
-        {"End", "End"},
-        {"PageUp", "Prior"},
-        {"PageDown", "Next"},
-        {"Up", "Up"},
-        {"Down", "Down"},
-        {"Left", "Left"},
-        {"Right", "Right"},
-        {"Plus", "plus"},
-        {"Minus", "minus"},
-        {"Equal", "equal"},
-        {"Comma", "comma"},
-        {"Period", "period"},
-        {"Slash", "slash"},
-    }};
-    for (const auto& [canonical, name] : names) {
-        if (canonical == key) {
-            return std::string(name);
-        }
-    }
-    // Function keys carry the same names in both notations.
-    if (key.size() >= 2 && key[0] == 'F') {
-        return key;
-    }
-    return {};
-}
 
 guint key_value(const std::string& key) {
     const std::string name = keysym_name(key);

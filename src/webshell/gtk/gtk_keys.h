@@ -7,9 +7,6 @@
 
 namespace webshell::gtk {
 
-// The X keysym name of a canonical key name ("O" gives "o", "Space" gives "space"); empty for none.
-std::string keysym_name(const std::string& key);
-
 // The key's GDK key value in its unshifted form, as accelerators and key grabs want it; 0 for none.
 guint key_value(const std::string& key);
 

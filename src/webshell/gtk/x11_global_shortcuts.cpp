@@ -111,7 +111,7 @@ void X11GlobalShortcuts::grab(const Grab& each, bool take) {
     }
 }
 
-std::expected<void, std::string> X11GlobalShortcuts::add(const Shortcut& shortcut) {
+std::expected<void, std::string> X11GlobalShortcuts::add_impl(const Shortcut& shortcut, const std::string&) {
     Display* display = x_display();
     if (!display || !m_root) {
         return std::unexpected(shortcut.text() + ": global shortcuts need an X11 display");

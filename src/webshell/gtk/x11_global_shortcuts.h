@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webshell/core/shortcut.h"
+#include "webshell/gtk/global_shortcuts.h"
 
 #include <expected>
 #include <functional>
@@ -18,17 +19,16 @@ namespace webshell::gtk {
 // pass that on as the focused window losing the focus, which is not what happened to the user (and a
 // window that hides when it loses the focus would hide under the shortcut meant to hide it). So the focus
 // change of our own grab is kept from GDK, and focus moves while it is held are passed on as ordinary ones.
-class X11GlobalShortcuts {
+class X11GlobalShortcuts : public GlobalShortcuts {
 public:
-    using Handler = std::function<void(const Shortcut& shortcut, ShortcutState state)>;
-
     // On the main thread, after the toolkit has opened its display.
     explicit X11GlobalShortcuts(Handler handler);
-    ~X11GlobalShortcuts();
-    X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
-    X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
+    ~X11GlobalShortcuts() override;
 
-    std::expected<void, std::string> add(const Shortcut& shortcut);
+protected:
+    // Key grabs have no place for a description.
+    std::expected<void, std::string> add_impl(const Shortcut& shortcut,
+                                              const std::string& description) override;
 
 private:
     struct Grab {

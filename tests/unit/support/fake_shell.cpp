@@ -546,11 +546,13 @@ webshell::Status FakeApp::create_tray_icon_impl(const webshell::TrayIconSettings
     return {};
 }
 
-webshell::Status FakeApp::register_global_shortcut_impl(const webshell::Shortcut& shortcut) {
+webshell::Status FakeApp::register_global_shortcut_impl(const webshell::Shortcut& shortcut,
+                                                        const std::string& description) {
     if (const auto refused = refused_shortcuts.find(shortcut.text()); refused != refused_shortcuts.end()) {
         return std::unexpected(refused->second);
     }
     shortcuts.push_back(shortcut);
+    shortcut_descriptions.push_back(description);
     return {};
 }
 

@@ -279,6 +279,8 @@ public:
     std::shared_ptr<webshell::Menu> app_menu;
     std::vector<webshell::TrayIconSettings> tray_icons;
     std::vector<webshell::Shortcut> shortcuts;
+    // The description that came with each of `shortcuts`, in the same order.
+    std::vector<std::string> shortcut_descriptions;
     // Failures to make: the creation of the menu with this index (0 for the first), setting the app menu,
     // creating a tray icon, and registering these shortcuts (with the error text given).
     std::optional<std::size_t> failing_menu;
@@ -293,6 +295,7 @@ public:
     void send_global_shortcut(const webshell::Shortcut& shortcut, webshell::ShortcutState state) {
         dispatch_global_shortcut(shortcut, state);
     }
+    void send_shortcuts_not_global(const std::string& reason) { dispatch_shortcuts_not_global(reason); }
 
     // What run() does once the loop is ready; by default nothing, and the loop then ends with status 0.
     std::function<void(FakeApp&)> while_running;
@@ -315,7 +318,8 @@ protected:
     webshell::Status create_menu_impl(const webshell::Menu& menu) override;
     webshell::Status set_app_menu_impl(const std::shared_ptr<webshell::Menu>& menu) override;
     webshell::Status create_tray_icon_impl(const webshell::TrayIconSettings& settings) override;
-    webshell::Status register_global_shortcut_impl(const webshell::Shortcut& shortcut) override;
+    webshell::Status register_global_shortcut_impl(const webshell::Shortcut& shortcut,
+                                                   const std::string& description) override;
 
 private:
     FakeApp(webshell::AppParts parts, std::shared_ptr<std::mutex> queue_mutex,

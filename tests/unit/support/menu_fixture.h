@@ -20,7 +20,8 @@ inline std::unique_ptr<FakeApp> make_menu_app() {
     parts.state->emplace<kestmor::CaptureOrigins>(kestmor::program_capture_origins());
     parts.state->emplace<kestmor::AppContext>(kestmor::build_context({}));
     parts.services.emplace_back(webshell::LaunchAtLoginService{{"--hidden"}});
-    parts.services.emplace_back(webshell::GlobalShortcutService{kestmor::handle_global_shortcut});
+    parts.services.emplace_back(webshell::GlobalShortcutService{kestmor::handle_global_shortcut,
+                                                                kestmor::report_shortcuts_not_global});
     parts.services.emplace_back(webshell::NotificationService{});
     parts.on_menu_event = kestmor::handle_menu_event;
     auto app = make_app(std::move(parts));
