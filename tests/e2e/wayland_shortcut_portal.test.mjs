@@ -6,7 +6,11 @@ import { test } from 'node:test';
 
 import { ENGLISH, launch, screenshot, wait_for } from './support/harness.mjs';
 import { start_shortcuts_portal } from './support/portal_shortcuts.mjs';
-import { visible_wayland_main_window, visible_wayland_quick_window } from './support/wayland.mjs';
+import {
+    visible_wayland_main_window,
+    visible_wayland_quick_window,
+    wayland_outputs,
+} from './support/wayland.mjs';
 
 const QUICK_ASK = { id: 'Ctrl+Alt+Space', trigger: 'CTRL+ALT+space', description: 'Quick ask' };
 const MAIN_WINDOW = { id: 'Ctrl+Shift+O', trigger: 'CTRL+SHIFT+o', description: 'Open Kestmor' };
@@ -51,6 +55,11 @@ test('the quick-ask shortcut through the desktop portal', async (t) => {
     await t.test('a press shows the quick window, the next one hides it', async () => {
         const quick = await press_toggles_quick_window(portal, app, 'wayland-quick-window-from-shortcut');
         assert.equal(quick.width, 680);
+        // Centred on the output, which has no panel here, so its work area is all of it.
+        const [output] = await wayland_outputs();
+        const centre = (offset, size, inner) => offset + Math.trunc((size - inner) / 2);
+        assert.ok(Math.abs(quick.x - centre(output.x, output.width, quick.width)) <= 1, JSON.stringify(quick));
+        assert.ok(Math.abs(quick.y - centre(output.y, output.height, quick.height)) <= 1, JSON.stringify(quick));
     });
 
     await t.test('a restarted portal gets them bound again, and its presses count', async () => {

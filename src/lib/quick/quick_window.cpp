@@ -1,24 +1,18 @@
 #include "lib/quick/quick_window.h"
 
+#include "lib/quick/quick_window_position.h"
 #include "shared/window_labels.h"
 #include "webshell/core/app.h"
-
-#include <cstdint>
 
 namespace kestmor {
 namespace {
 
-// The quick window's width when it cannot be asked: its width as created.
-constexpr std::int32_t fallback_width = 680;
+// The quick window's size when it cannot be asked: its size as created.
+constexpr webshell::PhysicalSize fallback_size{680, 156};
 
-// Where the quick window goes on a monitor: centred across, its top a quarter of the height down. Signed
-// 32-bit arithmetic, each division truncating toward zero.
-webshell::PhysicalPosition quick_window_position(const webshell::Monitor& monitor, std::int32_t width) {
-    return {monitor.position.x + (monitor.size.width - width) / 2,
-            monitor.position.y + monitor.size.height / 4};
-}
-
-void place_under_pointer(webshell::App& app, webshell::Window& window) {
+// On the monitor under the pointer; on Wayland, where no client learns where the pointer is, the shell
+// answers a point on the monitor the user works on.
+void place_on_monitor(webshell::App& app, webshell::Window& window) {
     const auto cursor = app.cursor_position();
     if (!cursor) {
         return;
@@ -28,8 +22,8 @@ void place_under_pointer(webshell::App& app, webshell::Window& window) {
         return;
     }
     const auto size = window.outer_size();
-    const std::int32_t width = size ? size->width : fallback_width;
-    (void)window.set_position(quick_window_position(**monitor, width));
+    (void)window.set_position(
+        quick_window_position(app.window_positions(), **monitor, size ? *size : fallback_size));
 }
 
 } // namespace
@@ -39,7 +33,7 @@ void show_quick_window(webshell::App& app) {
     if (!window) {
         return;
     }
-    place_under_pointer(app, *window);
+    place_on_monitor(app, *window);
     (void)window->show();
     (void)window->focus();
     (void)window->eval("window.__quickShown && window.__quickShown()");

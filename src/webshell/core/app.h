@@ -48,6 +48,8 @@ public:
     std::expected<std::optional<Monitor>, std::string> monitor_from_point(double x, double y);
     // The monitor the desktop calls primary, or none when it names none.
     std::expected<std::optional<Monitor>, std::string> primary_monitor();
+    // Fixed for the application's life.
+    WindowPositions window_positions() const { return window_positions_impl(); }
 
     // Asks the loop to end; the process then ends with `code`. Safe from any thread.
     void exit(int code);
@@ -119,6 +121,7 @@ protected:
     virtual std::expected<CursorPosition, std::string> cursor_position_impl() = 0;
     virtual std::expected<std::vector<Monitor>, std::string> monitors_impl() = 0;
     virtual std::expected<std::optional<Monitor>, std::string> primary_monitor_impl() = 0;
+    virtual WindowPositions window_positions_impl() const { return WindowPositions::set_by_program; }
     // Runs the loop until quit_loop_impl; the backend calls loop_started() once the loop is running.
     virtual void run_loop_impl() = 0;
     virtual void quit_loop_impl() = 0;

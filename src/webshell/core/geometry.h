@@ -23,6 +23,10 @@ struct PhysicalPosition {
     std::int32_t y = 0;
 };
 
+// Who decides where a shown window goes: the program (X11, whose window managers take its request), or
+// the compositor alone (Wayland, where a client has no say and never learns where the pointer is).
+enum class WindowPositions { set_by_program, chosen_by_compositor };
+
 // The pointer's place on the screen in physical pixels.
 struct CursorPosition {
     double x = 0;
@@ -34,6 +38,10 @@ struct Monitor {
     PhysicalPosition position;
     PhysicalSize size;
     double scale_factor = 1;
+    // The part that the desktop leaves to windows (the monitor less its panels and docks); an empty size
+    // where it is not known.
+    PhysicalPosition work_position{};
+    PhysicalSize work_size{};
 
     // Whether the point lies on this monitor: the left and top edges belong to it, the right and bottom do
     // not.

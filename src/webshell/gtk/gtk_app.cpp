@@ -270,13 +270,20 @@ Monitor monitor_in_pixels(GdkMonitor* gdk_monitor) {
     gdk_monitor_get_geometry(gdk_monitor, &area);
     const int scale = std::max(gdk_monitor_get_scale_factor(gdk_monitor), 1);
     const char* model = gdk_monitor_get_model(gdk_monitor);
-    return Monitor{model ? model : "",
-                   {area.x * scale, area.y * scale},
-                   {area.width * scale, area.height * scale},
-                   double(scale)};
+    GdkRectangle work;
+    gdk_monitor_get_workarea(gdk_monitor, &work);
+    return Monitor{
+        model ? model : "", {area.x * scale, area.y * scale}, {area.width * scale, area.height * scale},
+        double(scale),      {work.x * scale, work.y * scale}, {work.width * scale, work.height * scale}};
 }
 
 } // namespace
+
+WindowPositions GtkApp::window_positions_impl() const {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_WAYLAND_DISPLAY(display) ? WindowPositions::chosen_by_compositor
+                                                      : WindowPositions::set_by_program;
+}
 
 std::expected<CursorPosition, std::string> GtkApp::cursor_position_impl() {
     GdkDisplay* display = gdk_display_get_default();

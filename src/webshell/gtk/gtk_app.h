@@ -40,6 +40,7 @@ protected:
     std::expected<CursorPosition, std::string> cursor_position_impl() override;
     std::expected<std::vector<Monitor>, std::string> monitors_impl() override;
     std::expected<std::optional<Monitor>, std::string> primary_monitor_impl() override;
+    WindowPositions window_positions_impl() const override;
     void run_loop_impl() override;
     void quit_loop_impl() override;
     Status set_app_menu_impl(const std::shared_ptr<Menu>& menu) override;

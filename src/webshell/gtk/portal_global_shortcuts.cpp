@@ -1,8 +1,9 @@
 #include "webshell/gtk/portal_global_shortcuts.h"
 
-#include "webshell/core/desktop_portal.h"
 #include "webshell/core/diagnostics.h"
 #include "webshell/gtk/guarded.h"
+#include "webshell/linux/global_shortcuts_portal.h"
+#include "webshell/linux/screenshot_portal.h"
 
 #include <cstring>
 #include <memory>
@@ -244,8 +245,7 @@ void PortalGlobalShortcuts::request(const char* method, GVariant* parameters, co
                                     Awaiting awaiting) {
     // The answer comes as a signal of the request object, which may be sent before the call returns: listen
     // on the path that the portal will give it before making the call.
-    listen_for_response(
-        portal_handle_path(PortalHandle::request, g_dbus_connection_get_unique_name(m_bus.get()), token));
+    listen_for_response(portal_request_path(g_dbus_connection_get_unique_name(m_bus.get()), token));
     m_awaiting = awaiting;
     g_dbus_connection_call(m_bus.get(), portal_name, portal_path, shortcuts_interface, method, parameters,
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, m_cancellable.get(),

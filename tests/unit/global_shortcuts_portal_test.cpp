@@ -1,4 +1,4 @@
-#include "webshell/core/desktop_portal.h"
+#include "webshell/linux/global_shortcuts_portal.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,6 @@ TEST(PortalTrigger, NamesModifiersInCapitalsAndTheKeyByItsKeysym) {
     for (const auto& c : cases) {
         EXPECT_EQ(webshell::portal_trigger(c.shortcut), c.trigger) << c.shortcut.text();
     }
-}
-
-TEST(PortalHandlePath, IsKnownBeforeTheCall) {
-    using webshell::PortalHandle;
-    EXPECT_EQ(webshell::portal_handle_path(PortalHandle::request, ":1.42", "kestmor_3"),
-              "/org/freedesktop/portal/desktop/request/1_42/kestmor_3");
-    EXPECT_EQ(webshell::portal_handle_path(PortalHandle::session, ":1.1234", "kestmor_4"),
-              "/org/freedesktop/portal/desktop/session/1_1234/kestmor_4");
 }
 
 TEST(PortalResponse, OnlyZeroIsSuccess) {

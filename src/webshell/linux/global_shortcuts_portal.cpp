@@ -1,4 +1,4 @@
-#include "webshell/core/desktop_portal.h"
+#include "webshell/linux/global_shortcuts_portal.h"
 
 #include <array>
 #include <utility>
@@ -23,17 +23,6 @@ std::string portal_trigger(const Shortcut& shortcut) {
         }
     }
     return trigger + key;
-}
-
-std::string portal_handle_path(PortalHandle kind, std::string_view unique_name, std::string_view token) {
-    std::string sender(unique_name.starts_with(':') ? unique_name.substr(1) : unique_name);
-    for (char& c : sender) {
-        if (c == '.') {
-            c = '_';
-        }
-    }
-    return std::string("/org/freedesktop/portal/desktop/") +
-           (kind == PortalHandle::request ? "request/" : "session/") + sender + "/" + std::string(token);
 }
 
 std::expected<void, std::string> portal_response_outcome(std::uint32_t code) {
