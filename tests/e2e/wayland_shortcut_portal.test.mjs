@@ -60,6 +60,8 @@ test('the quick-ask shortcut through the desktop portal', async (t) => {
         const centre = (offset, size, inner) => offset + Math.trunc((size - inner) / 2);
         assert.ok(Math.abs(quick.x - centre(output.x, output.width, quick.width)) <= 1, JSON.stringify(quick));
         assert.ok(Math.abs(quick.y - centre(output.y, output.height, quick.height)) <= 1, JSON.stringify(quick));
+        // Bound once: on a desktop that asks the user to confirm, each binding is a dialog.
+        assert.equal(portal.sessions().length, 1, portal.sessions().join(', '));
     });
 
     await t.test('a restarted portal gets them bound again, and its presses count', async () => {

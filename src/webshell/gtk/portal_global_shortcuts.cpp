@@ -134,6 +134,7 @@ void PortalGlobalShortcuts::on_portal_vanished(GDBusConnection*, const gchar*, g
     shortcuts.m_portal_owner.clear();
     shortcuts.m_session.clear();
     ++shortcuts.m_attempt;
+    shortcuts.m_entries_in_attempt = 0;
     shortcuts.m_awaiting = Awaiting::nothing;
     if (was_there) {
         report("the desktop portal ended; the global shortcuts are bound again when it is back");
@@ -153,7 +154,10 @@ gboolean PortalGlobalShortcuts::on_bind_soon(gpointer self) {
     auto& shortcuts = *static_cast<PortalGlobalShortcuts*>(self);
     shortcuts.m_bind_soon.forget();
     shortcuts.m_bind_soon_pending = false;
-    guarded([&] { shortcuts.start_binding(); });
+    // The portal's appearance may have started an attempt with every shortcut already.
+    if (shortcuts.m_entries_in_attempt != shortcuts.m_entries.size()) {
+        guarded([&] { shortcuts.start_binding(); });
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -163,6 +167,7 @@ void PortalGlobalShortcuts::start_binding() {
     }
     close_session();
     const unsigned attempt = ++m_attempt;
+    m_entries_in_attempt = m_entries.size();
     m_awaiting = Awaiting::nothing;
     g_dbus_connection_call(m_bus.get(), portal_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
                            g_variant_new("(ss)", shortcuts_interface, "version"), G_VARIANT_TYPE("(v)"),
@@ -358,6 +363,7 @@ void PortalGlobalShortcuts::on_shortcut_signal(GDBusConnection*, const gchar*, c
 
 void PortalGlobalShortcuts::fail(const std::string& reason) {
     m_session.clear();
+    m_entries_in_attempt = 0;
     if (m_reported) {
         return;
     }

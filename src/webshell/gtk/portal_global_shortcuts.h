@@ -3,6 +3,7 @@
 #include "webshell/gtk/glib_ptr.h"
 #include "webshell/gtk/global_shortcuts.h"
 
+#include <cstddef>
 #include <gio/gio.h>
 #include <string>
 #include <vector>
@@ -79,6 +80,9 @@ private:
     std::string m_portal_owner;
     // Counts the attempts at binding; an answer to an older one is stale.
     unsigned m_attempt = 0;
+    // How many of the shortcuts the running or finished attempt binds; none after it failed. An attempt
+    // that binds them all already makes another one needless (and a desktop may ask the user each time).
+    std::size_t m_entries_in_attempt = 0;
     Awaiting m_awaiting = Awaiting::nothing;
     // Where the awaited Response comes from.
     std::string m_request_path;
