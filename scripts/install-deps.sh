@@ -35,15 +35,16 @@ debian_packages+=(
 # The tests and benchmarks: their libraries (with the standard PNG decoder that checks our encoder), a
 # browser for the pages, the sandbox of the end-to-end tests (namespaces, a second X server with two
 # monitors, a throwaway CA), a window manager for the windows that must keep their place under one, and the
-# update signatures' tool (and `time`, whose peak memory the signature benchmark reads); clang with its
-# libFuzzer and sanitizer runtimes for the fuzz targets; the Wayland session of the end-to-end tests (a
+# update signatures' tool (and `time`, whose peak memory the signature benchmark reads), `pgrep` and
+# `xdg-open`, which cases call themselves (a minimal system has them only through other packages); clang with
+# its libFuzzer and sanitizer runtimes for the fuzz targets; the Wayland session of the end-to-end tests (a
 # headless compositor, its screenshot tool and virtual keyboard, the desktop portal with its wlroots backend,
 # which needs PipeWire).
 if $with_tests; then
   debian_packages+=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
     xauth xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils openbox
-    chromium minisign openssl iproute2 util-linux time
+    chromium minisign openssl iproute2 util-linux time procps xdg-utils
     clang-16 libclang-rt-16-dev
     sway grim wtype xdg-desktop-portal xdg-desktop-portal-wlr pipewire
   )

@@ -264,7 +264,7 @@ if [ "$session" = x11 ]; then
       -logfile "$work/xorg.log" -nolisten tcp -noreset -novtswitch -sharevts 3>"$work/display.txt" \
       >"$work/xvfb.log" 2>&1 &
   fi
-  if ! wait_until "$startup_timeout_s" grep -q '^[0-9]' "$work/display.txt"; then
+  if ! wait_until "$startup_timeout_s" grep -qs '^[0-9]' "$work/display.txt"; then
     cat "$work/xvfb.log" >&2
     fail "$x_server did not start within ${startup_timeout_s} s"
   fi
