@@ -10,7 +10,7 @@
 
 namespace {
 
-const std::filesystem::path vectors = std::filesystem::path(KESTMOR_SHARED_TESTDATA_DIR) / "minisign";
+const std::filesystem::path vectors = std::filesystem::path(KESTMOR_TESTDATA_DIR) / "minisign";
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -17,7 +17,7 @@ using webshell::Url;
 const std::map<std::string, std::string, std::less<>> excluded_cases = {};
 
 nlohmann::json load_test_data() {
-    std::ifstream file(KESTMOR_SHARED_TESTDATA_DIR "/wpt/url/urltestdata.json");
+    std::ifstream file(KESTMOR_TESTDATA_DIR "/wpt/url/urltestdata.json");
     if (!file) {
         return nullptr;
     }
@@ -62,7 +62,7 @@ std::string check_case(const nlohmann::json& test_case) {
 
 TEST(UrlWpt, EveryCaseOfTheSharedDataParsesAsExpected) {
     const auto data = load_test_data();
-    ASSERT_TRUE(data.is_array()) << "urltestdata.json is missing from the shared test data";
+    ASSERT_TRUE(data.is_array()) << "urltestdata.json is missing from the test data";
     int total = 0;
     int passed = 0;
     int excluded = 0;
