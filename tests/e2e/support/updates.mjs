@@ -15,8 +15,8 @@ const exec_file = promisify(execFile);
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 
 // The key whose public half the test build compiles in, and another one.
-export const TEST_KEY = join(repo, '..', 'shared', 'testdata', 'minisign', 'keys', 'test-key-1.key');
-export const OTHER_KEY = join(repo, '..', 'shared', 'testdata', 'minisign', 'keys', 'test-key-2.key');
+export const TEST_KEY = join(repo, 'tests', 'fixtures', 'testdata', 'minisign', 'keys', 'test-key-1.key');
+export const OTHER_KEY = join(repo, 'tests', 'fixtures', 'testdata', 'minisign', 'keys', 'test-key-2.key');
 
 function required_env(name) {
     const value = process.env[name];
