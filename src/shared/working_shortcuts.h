@@ -7,7 +7,8 @@
 namespace kestmor {
 
 // The global shortcuts as the user reads them ("Ctrl+Alt+Space"), kept by the app once they are registered.
-// One that the desktop refused is empty, so that no window or menu names keys that do nothing.
+// One that the desktop refused is empty, so that no window or menu names keys that do nothing; both are
+// emptied on the main thread when the session turns out not to make them global.
 struct WorkingShortcuts {
     std::string main_window;
     std::string quick_window;

@@ -179,6 +179,9 @@ TEST_F(TrayAndShortcuts, ASessionWithoutGlobalShortcutsSaysSoInOneLineWithTheDes
         "kestmor: the quick-ask shortcut Ctrl+Alt+Space is not global in this session (the desktop offers "
         "no global shortcuts); to open quick ask from anywhere, bind the command `kestmor kestmor://ask` "
         "to keys in the desktop's keyboard settings\n");
+    // The pages no longer name keys that do nothing.
+    EXPECT_EQ(kestmor::quick_shortcut_text(*app), "");
+    EXPECT_EQ(app->state<kestmor::WorkingShortcuts>().main_window, "");
     // Nothing else happens: no notification (the keys are not held by another program), no window moves.
     EXPECT_TRUE(app->fake_notifier()->shown.empty());
     EXPECT_TRUE(quick().calls.empty());

@@ -83,7 +83,11 @@ void register_global_shortcuts(webshell::App& app, bool german) {
     }
 }
 
-void report_shortcuts_not_global(webshell::App&, const std::string& reason) {
+void report_shortcuts_not_global(webshell::App& app, const std::string& reason) {
+    // The pages that name the keys read them on the main thread too, so no one reads them while they go.
+    if (auto* working = app.try_state<WorkingShortcuts>()) {
+        *working = WorkingShortcuts{};
+    }
     std::fprintf(
         stderr,
         "kestmor: the quick-ask shortcut %s is not global in this session (%s); to open quick ask from "

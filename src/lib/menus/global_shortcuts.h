@@ -30,7 +30,8 @@ void register_global_shortcuts(webshell::App& app, bool german);
 // On the main thread, when the session turns out to offer no global shortcuts (a Wayland desktop without
 // the portal for them) or to refuse binding them: one line on standard error that says so, with the
 // reason, and how the user can have the quick window on a key anyway, through a shortcut of the desktop's
-// own that runs the program with the deep link that opens it.
+// own that runs the program with the deep link that opens it. The pages no longer name the keys (the menus,
+// built before, keep their texts).
 void report_shortcuts_not_global(webshell::App& app, const std::string& reason);
 
 } // namespace kestmor
