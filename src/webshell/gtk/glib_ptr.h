@@ -54,6 +54,16 @@ struct GBytesUnref {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GVariantUnref {
+    void operator()(GVariant* variant) const {
+        if (variant) {
+            g_variant_unref(variant);
+        }
+    }
+};
+// Owns one reference to a GVariant (a reply, or a value taken out of one).
+using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
+
 // A GLib source id that is removed when the owner goes away.
 class SourceId {
 public:

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace webshell::gtk {
@@ -24,34 +25,44 @@ struct PendingCall {
     GObjectPtr<GCancellable> cancellable;
 };
 
-// The call's reply, or none with the error's text; none and no text when the shortcuts are gone.
-GVariant* finish_call(GObject* connection, GAsyncResult* result, std::string& error_text) {
+// What a call to the portal answered: its reply, or none with the error's text.
+struct CallAnswer {
+    GVariantPtr reply;
+    std::string error_text;
+};
+
+// Takes over the call that GLib hands back; none when the shortcuts are gone (the call was cancelled), as
+// its owner may be too.
+std::optional<CallAnswer> finish_call(const PendingCall& call, GObject* connection, GAsyncResult* result) {
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error);
+    CallAnswer answer{
+        GVariantPtr(g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &raw_error)), {}};
     GErrorPtr error(raw_error);
-    if (!reply && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    if (g_cancellable_is_cancelled(call.cancellable.get())) {
+        return std::nullopt;
+    }
+    if (!answer.reply && !g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         GCharPtr remote(g_dbus_error_get_remote_error(error.get()));
         if (remote) {
             g_dbus_error_strip_remote_error(error.get());
         }
-        error_text = error ? error->message : "no answer";
+        answer.error_text = error ? error->message : "no answer";
     }
-    return reply;
+    return answer;
 }
 
 // The session's handle in a CreateSession answer: a text in the interface's description, an object path in
 // some portals.
 std::string session_handle(GVariant* results) {
-    GVariant* handle = g_variant_lookup_value(results, "session_handle", nullptr);
+    const GVariantPtr handle(g_variant_lookup_value(results, "session_handle", nullptr));
     if (!handle) {
         return {};
     }
     std::string text;
-    if (g_variant_is_of_type(handle, G_VARIANT_TYPE_STRING) ||
-        g_variant_is_of_type(handle, G_VARIANT_TYPE_OBJECT_PATH)) {
-        text = g_variant_get_string(handle, nullptr);
+    if (g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_STRING) ||
+        g_variant_is_of_type(handle.get(), G_VARIANT_TYPE_OBJECT_PATH)) {
+        text = g_variant_get_string(handle.get(), nullptr);
     }
-    g_variant_unref(handle);
     return g_variant_is_object_path(text.c_str()) ? text : std::string();
 }
 
@@ -169,38 +180,29 @@ void PortalGlobalShortcuts::start_binding() {
     const unsigned attempt = ++m_attempt;
     m_entries_in_attempt = m_entries.size();
     m_awaiting = Awaiting::nothing;
-    g_dbus_connection_call(m_bus.get(), portal_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
-                           g_variant_new("(ss)", shortcuts_interface, "version"), G_VARIANT_TYPE("(v)"),
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, m_cancellable.get(), on_version,
-                           new PendingCall{this, attempt, retain(m_cancellable.get())});
+    g_dbus_connection_call(
+        m_bus.get(), portal_name, portal_path, "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", shortcuts_interface, "version"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, m_cancellable.get(), on_version,
+        std::make_unique<PendingCall>(this, attempt, retain(m_cancellable.get())).release());
 }
 
 void PortalGlobalShortcuts::on_version(GObject* connection, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    std::string error_text;
-    GVariant* reply = finish_call(connection, result, error_text);
-    if (g_cancellable_is_cancelled(call->cancellable.get())) {
-        if (reply) {
-            g_variant_unref(reply);
-        }
+    const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    auto answer = finish_call(*call, connection, result);
+    if (!answer || call->attempt != call->self->m_attempt) {
         return;
     }
     auto& shortcuts = *call->self;
-    if (call->attempt != shortcuts.m_attempt) {
-        if (reply) {
-            g_variant_unref(reply);
-        }
-        return;
-    }
+    const auto& [reply, error_text] = *answer;
     guint32 version = 0;
     if (reply) {
-        GVariant* value = nullptr;
-        g_variant_get(reply, "(v)", &value);
-        if (g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
-            version = g_variant_get_uint32(value);
+        GVariant* raw_value = nullptr;
+        g_variant_get(reply.get(), "(v)", &raw_value);
+        const GVariantPtr value(raw_value);
+        if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32)) {
+            version = g_variant_get_uint32(value.get());
         }
-        g_variant_unref(value);
-        g_variant_unref(reply);
     }
     if (version < 1) {
         shortcuts.fail("the desktop portal offers no global shortcuts" +
@@ -252,9 +254,10 @@ void PortalGlobalShortcuts::request(const char* method, GVariant* parameters, co
     // on the path that the portal will give it before making the call.
     listen_for_response(portal_request_path(g_dbus_connection_get_unique_name(m_bus.get()), token));
     m_awaiting = awaiting;
-    g_dbus_connection_call(m_bus.get(), portal_name, portal_path, shortcuts_interface, method, parameters,
-                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, m_cancellable.get(),
-                           on_request_made, new PendingCall{this, m_attempt, retain(m_cancellable.get())});
+    g_dbus_connection_call(
+        m_bus.get(), portal_name, portal_path, shortcuts_interface, method, parameters, G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, m_cancellable.get(), on_request_made,
+        std::make_unique<PendingCall>(this, m_attempt, retain(m_cancellable.get())).release());
 }
 
 void PortalGlobalShortcuts::listen_for_response(const std::string& path) {
@@ -268,33 +271,23 @@ void PortalGlobalShortcuts::listen_for_response(const std::string& path) {
 }
 
 void PortalGlobalShortcuts::on_request_made(GObject* connection, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
-    std::string error_text;
-    GVariant* reply = finish_call(connection, result, error_text);
-    if (g_cancellable_is_cancelled(call->cancellable.get())) {
-        if (reply) {
-            g_variant_unref(reply);
-        }
+    const std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+    auto answer = finish_call(*call, connection, result);
+    if (!answer || call->attempt != call->self->m_attempt) {
         return;
     }
     auto& shortcuts = *call->self;
-    if (call->attempt != shortcuts.m_attempt) {
-        if (reply) {
-            g_variant_unref(reply);
-        }
-        return;
-    }
+    const auto& [reply, error_text] = *answer;
     if (!reply) {
         shortcuts.fail("the desktop portal refused the request: " + error_text);
         return;
     }
     const gchar* handle = nullptr;
-    g_variant_get(reply, "(&o)", &handle);
+    g_variant_get(reply.get(), "(&o)", &handle);
     // Portals older than the handle tokens name the request object themselves.
     if (shortcuts.m_request_path != handle) {
         shortcuts.listen_for_response(handle);
     }
-    g_variant_unref(reply);
 }
 
 void PortalGlobalShortcuts::on_response(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -304,8 +297,9 @@ void PortalGlobalShortcuts::on_response(GDBusConnection*, const gchar*, const gc
         return;
     }
     guint32 code = 0;
-    GVariant* results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &code, &results);
+    GVariant* raw_results = nullptr;
+    g_variant_get(parameters, "(u@a{sv})", &code, &raw_results);
+    const GVariantPtr results(raw_results);
     const Awaiting awaiting = std::exchange(shortcuts.m_awaiting, Awaiting::nothing);
     const auto outcome = portal_response_outcome(code);
     guarded([&] {
@@ -313,7 +307,7 @@ void PortalGlobalShortcuts::on_response(GDBusConnection*, const gchar*, const gc
             if (!outcome) {
                 shortcuts.fail("the desktop portal made no session: " + outcome.error());
             } else {
-                shortcuts.session_created(results);
+                shortcuts.session_created(results.get());
             }
         } else if (awaiting == Awaiting::binding) {
             if (!outcome) {
@@ -323,7 +317,6 @@ void PortalGlobalShortcuts::on_response(GDBusConnection*, const gchar*, const gc
             }
         }
     });
-    g_variant_unref(results);
 }
 
 void PortalGlobalShortcuts::session_created(GVariant* results) {

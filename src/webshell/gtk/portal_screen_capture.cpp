@@ -114,14 +114,14 @@ void on_response(GDBusConnection*, const char*, const char* path, const char*, c
         return;
     }
     guint32 response = 0;
-    GVariant* results = nullptr;
-    g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    GVariant* raw_results = nullptr;
+    g_variant_get(parameters, "(u@a{sv})", &response, &raw_results);
+    const GVariantPtr results(raw_results);
     const char* uri = nullptr;
     std::optional<std::string> named;
-    if (g_variant_lookup(results, "uri", "&s", &uri) && uri) {
+    if (g_variant_lookup(results.get(), "uri", "&s", &uri) && uri) {
         named = uri;
     }
-    g_variant_unref(results);
     request.answer = screenshot_uri(response, named);
 }
 
@@ -130,7 +130,7 @@ void on_called(GObject* source, GAsyncResult* result, gpointer held) {
     Request& request = **owned;
     request.call_finished = true;
     GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+    const GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error));
     const GErrorPtr error(raw_error);
     if (!reply) {
         if (!g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
@@ -140,9 +140,8 @@ void on_called(GObject* source, GAsyncResult* result, gpointer held) {
         return;
     }
     const char* handle = nullptr;
-    g_variant_get(reply, "(&o)", &handle);
+    g_variant_get(reply.get(), "(&o)", &handle);
     request.handle = handle;
-    g_variant_unref(reply);
 }
 
 gboolean on_timeout(gpointer held) {
