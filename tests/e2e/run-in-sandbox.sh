@@ -189,16 +189,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Polls a condition every 20 ms for at most $1 seconds.
-wait_until() {
-  local limit_s=$1
-  shift
-  local deadline=$((SECONDS + limit_s))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
-}
+source "$here/support/wait_until.sh"
 
 if [ -n "${KESTMOR_E2E_ARTIFACTS:-}" ]; then
   rm -rf "$KESTMOR_E2E_ARTIFACTS"

@@ -27,16 +27,7 @@ fail() {
   exit 2
 }
 
-# Polls a condition every 20 ms for at most $1 seconds.
-wait_until() {
-  local limit_s=$1
-  shift
-  local deadline=$((SECONDS + limit_s))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.02
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 
 # Starts a background program with its output in the scratch folder's log of that name.
 start_logged() {
