@@ -1,12 +1,11 @@
 // Drives the program's tray item the way a desktop's panel does, on the sandbox's private session bus:
 // the tray_host tool owns the StatusNotifierWatcher that items register with, and its actions click the
 // registered item's icon and read and choose entries of its exported menu.
-import { execFile, spawn } from 'node:child_process';
-import { closeSync, openSync, readFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 
-import { environment, wait_for } from './harness.mjs';
+import { read_text, start_bus_stand_in } from './bus_stand_in.mjs';
 
 const exec_file = promisify(execFile);
 // The tool gives up on a call after 5 s by itself; this only catches a tool that hangs anyway.
@@ -24,14 +23,6 @@ function tool() {
     return program;
 }
 
-function read_text(path) {
-    try {
-        return readFileSync(path, 'utf8');
-    } catch {
-        return '';
-    }
-}
-
 async function run(...args) {
     try {
         const { stdout } = await exec_file(tool(), args, { timeout: ACTION_TIMEOUT_MS });
@@ -46,23 +37,11 @@ async function run(...args) {
 // property_changes() the changes of menu entries that it has been told of, as { id, name, value } (the
 // value in GVariant's text form).
 export async function start_watcher(t, label = 'tray-host') {
-    const log_path = join(environment().dir, `${label}.log`);
-    const output = openSync(log_path, 'a');
-    const child = spawn(tool(), ['serve'], { stdio: ['ignore', output, output] });
-    closeSync(output);
-    const ended = new Promise((resolve) => child.on('exit', resolve));
-    const stop = async () => {
-        if (child.exitCode === null && child.signalCode === null) {
-            child.kill('SIGTERM');
-            await ended;
-        }
-    };
-    t.after(stop);
-    await wait_for('the stand-in watcher to own its bus name', () => {
-        if (child.exitCode !== null) {
-            throw new Error(`tray_host serve ended: ${read_text(log_path)}`);
-        }
-        return read_text(log_path).includes('ready');
+    const { log_path, stop } = await start_bus_stand_in(t, {
+        variable: 'KESTMOR_TRAY_HOST',
+        args: ['serve'],
+        label,
+        what: 'tray_host',
     });
     return {
         log_path,
